@@ -1,0 +1,41 @@
+#include "plugin/ProcessObjects.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "toolkit/gui/XConnection.h"
+#include "toolkit/gui/context/SStaticData.h"
+#include "toolkit/system/SSystemData.h"
+
+namespace {
+
+const char* DisplayName() {
+  const char* const name = std::getenv("DISPLAY");
+  return name != nullptr ? name : ":0.0";
+}
+
+}  // namespace
+
+void LoadProcessObjects() {
+  // Xlib is told about our threads before our first request on any connection.
+  XInitThreads();
+  dps = XOpenDisplay(DisplayName());
+  if (dps != nullptr) {
+    XFlush(dps);
+  } else {
+    std::fputs("Error: XOpenDisplay failed.\n", stderr);
+  }
+  sd.getOSInfos();
+  sd.getCPUInfos();
+  sd.getDisplayInfos();
+  statdata.AddColours();
+}
+
+void UnloadProcessObjects() {
+  statdata.Release();
+  sd.Release();
+  if (dps != nullptr) {
+    XCloseDisplay(dps);
+    dps = nullptr;
+  }
+}

@@ -1,0 +1,7 @@
+// The objects every instance in the process shares: our own display connection, the
+// system information record and the drawing resources. Built when the shared object is
+// loaded and destroyed in the reverse order when it is unloaded.
+#pragma once
+
+void LoadProcessObjects();
+void UnloadProcessObjects();

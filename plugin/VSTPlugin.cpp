@@ -1,0 +1,35 @@
+#include "plugin/VSTPlugin.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void SetIdentityRouting(VSTPluginProgram& program) {
+  std::memset(program.routes, 0, sizeof program.routes);
+  for (int r = 0; r < kControllerCount; ++r) program.routes[r][r / 32] = 1u << (r % 32);
+}
+
+}  // namespace
+
+VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(audioMaster, status) {
+  // Nothing is shared yet: the records are filled with plain writes.
+  auto fresh = [](VSTPluginProgram& program) {
+    std::memset(&program, 0, sizeof program);
+    std::strcpy(program.name, "(default)");
+  };
+  for (int i = 0; i < kBankProgramCount; ++i) {
+    VSTPluginProgram& program = programs[i];
+    fresh(program);
+    std::snprintf(program.name, sizeof program.name, i < 9 ? "0%i - empty preset" : "%i - empty preset", i + 1);
+    SetIdentityRouting(program);
+    program.selectedCell = kNoCell;
+  }
+  fresh(clipboard);
+  clipboard.selectedCell = kNoCell;
+  for (HeldNote& held : heldNotes) held = {-1, -1};
+  std::memset(&hostEvents, 0, sizeof hostEvents);
+  std::memset(hostEventStore, 0, sizeof hostEventStore);
+}
+
+VSTPlugin::~VSTPlugin() = default;

@@ -1,0 +1,77 @@
+// The routing engine's effect object: ten programs, the clipboard, the held-note table,
+// the event queues and the block handed to the host. Everything lives inline; nothing is
+// allocated after construction.
+#pragma once
+
+#include <atomic>
+
+#include "plugin/MidiEventQueue.h"
+#include "plugin/SPlugin.h"
+#include "plugin/VSTPluginProgramBank.h"
+
+struct HeldNote {
+  VstInt32 channel;  // -1 when free
+  VstInt32 note;     // -1 when free
+};
+
+class VSTPlugin : public SPlugin {
+ public:
+  static constexpr int kHeldNoteCapacity = 256;
+  static constexpr int kRefreshSignal = 7;
+
+  VSTPlugin(audioMasterCallback audioMaster, int& status);
+  ~VSTPlugin() override;
+
+  // Real-time path.
+  VstInt32 processEvents(VstEvents* events) override;
+  void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+  void setSampleRate(float rate) override;
+  void setBlockSize(VstInt32 size) override;
+
+  // Parameters and programs.
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  void getParameterName(VstInt32 index, char* text) override;
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  void getParameterLabel(VstInt32 index, char* text) override;
+  void setProgram(VstInt32 index) override;
+  void setProgramName(char* text) override;
+  void getProgramName(char* text) override;
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  void copySelProgram();
+  void pasteSelProgram();
+
+  // State chunks.
+  VstInt32 getChunk(void** data, bool isPreset) override;
+  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+
+  VSTPluginProgram& CurrentProgram() { return programs[getProgram()]; }
+  VSTPluginProgram& Program(int index) { return programs[index]; }
+
+  // The bank; chunks are read into this memory in place.
+  VSTPluginProgramBank programs;
+  VSTPluginProgram clipboard;
+  bool clipboardValid = false;
+  std::atomic<bool> releaseIssued{false};
+  std::atomic<bool> releaseRequested{false};
+  HeldNote heldNotes[kHeldNoteCapacity];
+  VstInt32 heldNoteCount = 0;
+  quil::threading::SMutexID releaseLock;
+  std::atomic<bool> resetLatch{false};
+  std::atomic<bool> clearLatch{false};
+  VstEventList<MidiEventQueue::kCapacity> hostEvents;
+  VstMidiEvent hostEventStore[MidiEventQueue::kCapacity];
+  MidiEventQueue inQueue;
+  MidiEventQueue outQueue;
+  MidiEventQueue releaseQueue;
+
+ protected:
+  void midiInProcess();
+  void midiPostProcess();
+  void edit();
+
+ private:
+  void NotifyEditor();
+  void NotifyEditorIndexed(VstInt32 index);
+};

@@ -1,0 +1,4 @@
+#include "toolkit/gui/XConnection.h"
+
+Display* dps = nullptr;
+std::atomic<Display*> dp{nullptr};
