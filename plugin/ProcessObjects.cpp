@@ -7,19 +7,15 @@
 #include "toolkit/gui/context/SStaticData.h"
 #include "toolkit/system/SSystemData.h"
 
-namespace {
-
-const char* DisplayName() {
+const char* ProcessDisplayName() {
   const char* const name = std::getenv("DISPLAY");
   return name != nullptr ? name : ":0.0";
 }
 
-}  // namespace
-
 void LoadProcessObjects() {
   // Xlib is told about our threads before our first request on any connection.
   XInitThreads();
-  dps = XOpenDisplay(DisplayName());
+  dps = XOpenDisplay(ProcessDisplayName());
   if (dps != nullptr) {
     XFlush(dps);
   } else {

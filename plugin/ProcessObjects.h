@@ -3,5 +3,8 @@
 // loaded and destroyed in the reverse order when it is unloaded.
 #pragma once
 
+// The display our own connection opens: DISPLAY, or ":0.0" when it is not set.
+const char* ProcessDisplayName();
+
 void LoadProcessObjects();
 void UnloadProcessObjects();
