@@ -1,6 +1,7 @@
 #include "toolkit/threading/SThread.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -95,9 +96,16 @@ void SThread::Finalize() {}
 void SThread::Sleep(int ms) { ThreadSleep(ms); }
 
 void ThreadSleep(int ms) {
-  const long long total = ms > 0 ? ms : 0;
-  const timespec duration{static_cast<time_t>(total / 1000), static_cast<long>(total % 1000) * 1000000L};
-  nanosleep(&duration, nullptr);
+  // usleep takes a 32-bit count of microseconds: longer sleeps go in pieces. Keeping the
+  // request out of this frame also keeps cancelled threads clean under AddressSanitizer,
+  // which cannot unpoison frames that a cancellation unwinds.
+  constexpr long long kPieceMs = 4000000;
+  long long remaining = ms > 0 ? ms : 0;
+  while (remaining > kPieceMs) {
+    usleep(static_cast<useconds_t>(kPieceMs * 1000));
+    remaining -= kPieceMs;
+  }
+  usleep(static_cast<useconds_t>(remaining * 1000));
 }
 
 int PreciseSleep(double seconds) {
