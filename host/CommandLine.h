@@ -1,0 +1,47 @@
+// The command line of velgate-host: sub-command, plug-in path and options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/HostSettings.h"
+
+struct HostOptions {
+  std::string command;  // scan, route, preset, editor, help
+  std::string pluginPath;
+  HostSettings host;
+
+  // Plug-in state, on every command: loaded before the command runs, saved after it.
+  std::string loadBank;
+  std::string loadProgram;
+  std::optional<int> selectProgram;
+  std::vector<std::pair<int, float>> params;
+  bool showParams = false;
+  std::string saveBank;
+  std::string saveProgram;
+
+  double sampleRate = 44100.0;
+  int blockSize = 256;
+
+  // route
+  std::string inPath;
+  std::string outPath;
+  bool table = false;
+  int tailBlocks = 2;  // blocks run after the last input event, for events a plug-in sends late
+
+  // editor
+  double seconds = 1.0;
+  int cycles = 1;
+};
+
+struct ParseResult {
+  bool ok = false;
+  std::string error;
+};
+
+// Environment variables VELGATE_HOST_PRODUCT, VELGATE_HOST_VENDOR, VELGATE_HOST_VENDOR_VERSION,
+// VELGATE_HOST_VERSION and VELGATE_HOST_SIZE_WINDOW set the defaults; options override them.
+ParseResult parseCommandLine(int argc, const char* const* argv, HostOptions& options);
+const char* usageText();

@@ -1,0 +1,165 @@
+#include "host/HostCallback.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "host/OpcodeNames.h"
+
+namespace {
+
+std::atomic<HostCallback*> activeHost{nullptr};
+
+// Plug-ins size their buffers for these texts by the interface's limits.
+void copyText(void* ptr, const std::string& text, std::size_t capacity) {
+  if (ptr == nullptr) return;
+  char* const out = static_cast<char*>(ptr);
+  const std::size_t n = std::min(text.size(), capacity - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+// A text pointer from a plug-in, shown in a trace at most this long.
+std::string shownText(const void* ptr) {
+  if (ptr == nullptr) return "null";
+  const char* const text = static_cast<const char*>(ptr);
+  return "\"" + std::string(text, strnlen(text, 256)) + "\"";
+}
+
+bool requestCarriesText(VstInt32 opcode) {
+  return opcode == audioMasterCanDo || opcode == audioMasterGetVendorString ||
+         opcode == audioMasterGetProductString;
+}
+
+}  // namespace
+
+HostCallback::HostCallback(HostSettings settings, std::string pluginDirectory)
+    : settings_(std::move(settings)), directory_(std::move(pluginDirectory)) {
+  activeHost.store(this);
+}
+
+HostCallback::~HostCallback() {
+  HostCallback* expected = this;
+  activeHost.compare_exchange_strong(expected, nullptr);
+}
+
+VstIntPtr HostCallback::callback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 index,
+                                 VstIntPtr value, void* ptr, float opt) {
+  HostCallback* const host = activeHost.load();
+  if (host == nullptr) return 0;
+  const VstIntPtr result = host->answer(opcode, index, value, ptr, opt);
+  if (host->settings_.trace) host->traceRequest(opcode, index, value, ptr, opt, result);
+  return result;
+}
+
+VstIntPtr HostCallback::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                               float opt) {
+  switch (opcode) {
+    case audioMasterVersion:
+      return settings_.hostVersion;
+    case audioMasterGetProductString:
+      copyText(ptr, settings_.product, kVstMaxProductStrLen);
+      return ptr != nullptr ? 1 : 0;
+    case audioMasterGetVendorString:
+      copyText(ptr, settings_.vendor, kVstMaxVendorStrLen);
+      return ptr != nullptr ? 1 : 0;
+    case audioMasterGetVendorVersion:
+      return settings_.vendorVersion;
+    case audioMasterGetDirectory:
+      return reinterpret_cast<VstIntPtr>(directory_.c_str());
+    case audioMasterCanDo:
+      return ptr != nullptr ? canDo(static_cast<const char*>(ptr)) : 0;
+    case audioMasterWantMidi: {
+      const std::lock_guard lock(mutex_);
+      wantsMidi_ = true;
+      return 1;
+    }
+    case audioMasterProcessEvents:
+      return receiveEvents(static_cast<const VstEvents*>(ptr));
+    case audioMasterGetTime:
+      return 0;
+    case audioMasterSizeWindow: {
+      if (!settings_.canSizeWindow) return 0;
+      const std::lock_guard lock(mutex_);
+      windowSizes_.push_back({index, static_cast<int>(value)});
+      return 1;
+    }
+    case audioMasterAutomate:
+      (void)opt;  // the value is shown by the trace; nothing here records parameter changes
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+VstIntPtr HostCallback::canDo(const char* text) const {
+  static constexpr const char* kYes[] = {"sendVstEvents", "sendVstMidiEvent", "receiveVstEvents",
+                                         "receiveVstMidiEvent"};
+  const std::string asked(text, strnlen(text, 256));
+  for (const char* yes : kYes) {
+    if (asked == yes) return 1;
+  }
+  if (asked == "sizeWindow") return settings_.canSizeWindow ? 1 : -1;
+  return 0;
+}
+
+VstIntPtr HostCallback::receiveEvents(const VstEvents* events) {
+  if (events == nullptr) return 0;
+  const std::lock_guard lock(mutex_);
+  for (VstInt32 i = 0; i < events->numEvents; ++i) {
+    // The list is as long as numEvents says, beyond the declared array of two.
+    const VstEvent* const event =
+        reinterpret_cast<VstEvent* const*>(reinterpret_cast<const char*>(events) +
+                                           offsetof(VstEvents, events))[i];
+    if (event == nullptr) continue;
+    if (event->type != kVstMidiType) {
+      ++otherEvents_;
+      continue;
+    }
+    VstMidiEvent copy{};
+    std::memcpy(&copy, event, sizeof copy);
+    events_.push_back(copy);
+  }
+  return 1;
+}
+
+std::vector<VstMidiEvent> HostCallback::takeEvents() {
+  const std::lock_guard lock(mutex_);
+  std::vector<VstMidiEvent> taken;
+  taken.swap(events_);
+  return taken;
+}
+
+int HostCallback::otherEventsReceived() const {
+  const std::lock_guard lock(mutex_);
+  return otherEvents_;
+}
+
+bool HostCallback::wantsMidi() const {
+  const std::lock_guard lock(mutex_);
+  return wantsMidi_;
+}
+
+std::vector<WindowSize> HostCallback::windowSizes() const {
+  const std::lock_guard lock(mutex_);
+  return windowSizes_;
+}
+
+void HostCallback::traceRequest(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                float opt, VstIntPtr result) const {
+  std::string argument;
+  if (opcode == audioMasterCanDo) {
+    argument = " " + shownText(ptr);
+  } else if (requestCarriesText(opcode)) {
+    argument = " -> " + shownText(ptr);
+  } else if (opcode == audioMasterProcessEvents && ptr != nullptr) {
+    argument = " events=" + std::to_string(static_cast<const VstEvents*>(ptr)->numEvents);
+  }
+  std::string shownResult = std::to_string(result);
+  if (opcode == audioMasterGetDirectory) shownResult = "\"" + directory_ + "\"";
+  std::fprintf(stderr, "trace: plug-in -> host %s index=%d value=%" PRIdPTR " opt=%g%s = %s\n",
+               hostOpcodeName(opcode).c_str(), index, value, static_cast<double>(opt),
+               argument.c_str(), shownResult.c_str());
+}

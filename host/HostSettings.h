@@ -1,0 +1,15 @@
+// What the host tells a plug-in about itself: identity, version and the answers a test may change.
+#pragma once
+
+#include <string>
+
+#include "plugin/vst/aeffect.h"
+
+struct HostSettings {
+  std::string product = "velgate-host";
+  std::string vendor = "Velgate";
+  VstIntPtr vendorVersion = 100;
+  VstIntPtr hostVersion = 2400;  // the VST version the host speaks; 0 makes plug-ins refuse
+  bool canSizeWindow = true;
+  bool trace = false;  // print every request between host and plug-in on standard error
+};

@@ -1,0 +1,40 @@
+// The plug-in's state as the user changes it from the command line: banks and programs from
+// preset files, the current program, parameter values, and saving them again.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "host/PluginLoader.h"
+#include "host/PresetFile.h"
+
+struct StateResult {
+  bool ok = true;
+  int exitCode = 0;
+  std::string error;
+};
+
+class PluginState {
+ public:
+  explicit PluginState(const PluginLoader& plugin) : plugin_(plugin) {}
+
+  // Each checks the whole file before it changes anything in the plug-in.
+  StateResult loadBank(const std::string& path) const;
+  StateResult loadProgram(const std::string& path) const;
+  StateResult selectProgram(int index) const;
+  StateResult setParameter(int index, float value) const;
+
+  StateResult saveBank(const std::string& path) const;
+  StateResult saveProgram(const std::string& path) const;
+
+  void printParameters(std::FILE* out) const;
+
+ private:
+  StateResult checkPreset(const PresetFile& preset, const std::string& path, bool wantBank) const;
+  StateResult applyParamsBank(const PresetFile& preset) const;
+  bool readChunk(bool program, std::vector<std::uint8_t>& chunk) const;
+  PresetProgram currentParams() const;
+  PresetFile emptyPreset(PresetType type) const;
+
+  const PluginLoader& plugin_;
+};

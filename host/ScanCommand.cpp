@@ -1,0 +1,18 @@
+#include "host/ScanCommand.h"
+
+#include <cstdio>
+
+#include "host/ExitCodes.h"
+#include "host/PluginScanner.h"
+#include "host/PluginState.h"
+
+int scanPlugin(const std::string& path, const PluginLoader& plugin, HostCallback& host) {
+  const PluginScanner scanner(plugin);
+  std::printf("Plug-in:         %s\n", path.c_str());
+  scanner.printIdentity(stdout);
+  std::printf("Wants MIDI:      %s\n", host.wantsMidi() ? "yes" : "no");
+  scanner.printCanDos(stdout);
+  scanner.printPrograms(stdout);
+  PluginState(plugin).printParameters(stdout);
+  return kExitOk;
+}
