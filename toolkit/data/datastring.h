@@ -136,8 +136,10 @@ class datastring {
   unsigned int Size() const { return length - 1; }
 
   // Appends count bytes (no terminator among them). Grows by whole steps when needed;
-  // the source may lie inside this string's own buffer.
-  datastring& AppendBytes(const C* bytes, unsigned int count) {
+  // the source may lie inside this string's own buffer. Kept out of line: inlined into
+  // callers with constant texts, GCC loses the capacity check and warns of overflows
+  // that cannot happen.
+  __attribute__((noinline)) datastring& AppendBytes(const C* bytes, unsigned int count) {
     if (count == 0) return *this;
     const std::uint64_t needed = std::uint64_t{length} + count;
     if (needed > MaxCapacity()) return *this;  // would not fit in 32 bits: refuse
