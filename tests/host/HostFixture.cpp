@@ -1,0 +1,47 @@
+#include "tests/host/HostFixture.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "tests/support/XvfbServer.h"
+
+namespace velgate::testing {
+
+const std::string& testDisplay() {
+  static XvfbServer server;
+  return server.Name();
+}
+
+HostRun runHostOnDisplay(const std::vector<std::string>& args, std::vector<EnvChange> env) {
+  env.push_back({"DISPLAY", testDisplay()});
+  return runHost(args, env);
+}
+
+std::string fieldOf(const std::string& output, const std::string& key) {
+  std::size_t at = 0;
+  while (at < output.size()) {
+    const std::size_t end = output.find('\n', at);
+    const std::string line = output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.rfind(key + ":", 0) == 0) {
+      const std::size_t start = line.find_first_not_of(' ', key.size() + 1);
+      return start == std::string::npos ? "" : line.substr(start);
+    }
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return "";
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string thirdPartyPlugin() {
+  const char* const path = "/usr/lib/vst/3BandEQ-vst.so";
+  struct stat info{};
+  if (std::strcmp(VELGATE_ARCH, "x86_64") != 0 || stat(path, &info) != 0) return "";
+  return path;
+}
+
+std::string demoFile(const std::string& name) { return std::string(VELGATE_SOURCE_DIR) + "/demo/" + name; }
+
+}  // namespace velgate::testing
