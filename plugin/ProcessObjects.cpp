@@ -6,6 +6,7 @@
 #include "toolkit/gui/XConnection.h"
 #include "toolkit/gui/context/SStaticData.h"
 #include "toolkit/system/SSystemData.h"
+#include "toolkit/threading/SIdle.h"
 
 const char* ProcessDisplayName() {
   const char* const name = std::getenv("DISPLAY");
@@ -28,6 +29,7 @@ void LoadProcessObjects() {
 }
 
 void UnloadProcessObjects() {
+  quil::threading::StopAllToolkitThreads();  // before anything they might use goes
   statdata.Release();
   sd.Release();
   if (dps != nullptr) {

@@ -133,6 +133,8 @@ SharedServer& Shared() {
 Display* SharedTestDisplay() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // The toolkit's idle and timer threads share the connection.
+    XInitThreads();
     SharedServer& s = Shared();
     s.server = std::make_unique<XvfbServer>();
     if (!s.server->Running()) return;

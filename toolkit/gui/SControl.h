@@ -261,10 +261,12 @@ class SControl : public SIExtended {
   // the _XEventProc property of every control window.
   static int eventProc(XEvent* event);
 
+ protected:
+  // Takes the window out of the registry and destroys it.
+  void ReleaseWindow();
+
  private:
   void InitFields();
-  void ReleaseWindow();
-  void DeliverTooltipOnEnter();
 };
 
 // The control that holds the pointer grab, or null.

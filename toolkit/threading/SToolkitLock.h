@@ -1,0 +1,35 @@
+// The one lock of the window toolkit.
+//
+// It serialises everything that touches controls from more than one thread:
+//   - the event function (SControl::eventProc) and so DispatchPendingEvents,
+//   - each pass of the idle thread (all registered idle functions run under it),
+//   - each delivery of a periodic timer's event,
+//   - registering and removing idle functions, and adding and removing controls in the
+//     registry of live controls (so a control is never destroyed while another thread
+//     dispatches to it).
+// It is recursive: a handler may destroy controls, stop timers or remove idle functions.
+// The audio thread never takes it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+namespace quil::threading {
+
+std::recursive_timed_mutex& ToolkitLock();
+
+// Holds the toolkit lock for a scope.
+class SToolkitGuard {
+ public:
+  SToolkitGuard() { ToolkitLock().lock(); }
+  ~SToolkitGuard() { ToolkitLock().unlock(); }
+  SToolkitGuard(const SToolkitGuard&) = delete;
+  SToolkitGuard& operator=(const SToolkitGuard&) = delete;
+};
+
+// Takes the toolkit lock for a worker thread, giving up when stop becomes true, so that
+// a thread that holds the lock can stop the worker and wait for it. True when taken.
+bool LockToolkitUnlessStopped(const std::atomic<bool>& stop);
+
+}  // namespace quil::threading
