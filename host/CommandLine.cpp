@@ -50,6 +50,7 @@ route:
 editor:
   --seconds S                 how long to keep the editor open (default 1)
   --cycles N                  load, open, close and unload the plug-in N times (default 1)
+  --screenshot FILE.png       save the editor window as a picture before it closes
 
 Exit codes: 0 success, 1 usage error, 2 the plug-in refused to load, 3 not a loadable plug-in,
 4 a bad or refused preset or MIDI file, 5 any other failure.
@@ -167,6 +168,8 @@ bool applyOption(std::string_view name, std::string_view value, HostOptions& o, 
   } else if (name == "--seconds") {
     if (!parseDouble(value, real) || real < 0.0 || real > 86400.0) return bad("a number of seconds");
     o.seconds = real;
+  } else if (name == "--screenshot") {
+    o.screenshot = value;
   } else if (name == "--cycles") {
     if (!parseInt(value, 1, 100000, number)) return bad("a number of cycles");
     o.cycles = static_cast<int>(number);

@@ -34,6 +34,7 @@ struct HostOptions {
   // editor
   double seconds = 1.0;
   int cycles = 1;
+  std::string screenshot;  // a PNG of the editor window, taken before each close
 };
 
 struct ParseResult {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/ExitCodes.h"
+#include "host/PngWriter.h"
 #include "host/Session.h"
 
 namespace {
@@ -84,6 +85,44 @@ EditorWindow createWindow(Display* display, int width, int height, const std::st
   return w;
 }
 
+// The window as the X server shows it, children included.
+bool saveScreenshot(Display* display, Window window, const std::string& path) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) return false;
+  XImage* const image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  const auto shiftOf = [](unsigned long mask) {
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      ++shift;
+    }
+    return shift;
+  };
+  RgbImage rgb;
+  rgb.width = attributes.width;
+  rgb.height = attributes.height;
+  const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+  for (int y = 0; y < rgb.height; ++y) {
+    for (int x = 0; x < rgb.width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      for (const unsigned long mask : masks) {
+        const unsigned long value = (pixel & mask) >> shiftOf(mask);
+        const unsigned long top = mask >> shiftOf(mask);
+        rgb.pixels.push_back(static_cast<std::uint8_t>(top != 0 ? value * 255 / top : 0));
+      }
+    }
+  }
+  XDestroyImage(image);
+  std::string error;
+  if (!writePng(path, rgb, error)) {
+    std::fprintf(stderr, "velgate-host: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool editorSize(const PluginLoader& plugin, int& width, int& height) {
   ERect* rect = nullptr;
   if (plugin.dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr) return false;
@@ -139,6 +178,15 @@ int showEditor(const HostOptions& o, Display* display, const PluginLoader& plugi
     }
     next += kIdleInterval;
     std::this_thread::sleep_until(std::min(next, end));
+  }
+  if (!o.screenshot.empty()) {
+    pumpEvents(w, base);
+    XSync(display, False);
+    if (saveScreenshot(display, w.window, o.screenshot)) {
+      std::printf("Editor cycle %d: screenshot %s\n", cycle, o.screenshot.c_str());
+    } else {
+      std::fprintf(stderr, "velgate-host: no screenshot of the editor window\n");
+    }
   }
   plugin.dispatch(effEditClose);
   pumpEvents(w, base);

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The demo: builds the plug-in and the host for x86_64 and x86, prints the identity of each
+# plug-in through its host, then routes demo/input.mid through the demo preset
+# (demo/router-demo.fxp: CC 1 to CC 11 on channel 2, CC 74 fanned out to CC 71 and CC 74,
+# notes passing), printing the events that went in beside those that came out, and writes
+# demo/out/routed.mid.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+if [ ! -f demo/input.mid ] || [ ! -f demo/router-demo.fxp ]; then
+  python3 scripts/make_demo_files.py
+fi
+
+build() {  # build <folder> <cmake arguments...>
+  local dir=$1
+  shift
+  echo "=== building $dir"
+  cmake -S . -B "build/$dir" "$@" >/dev/null
+  cmake --build "build/$dir" -j"$jobs" --target velgate_router velgate-host >/dev/null
+}
+
+build x64
+build x86 -DCMAKE_TOOLCHAIN_FILE=cmake/i386.cmake -DVELGATE_BENCH=OFF
+
+for arch in x64 x86; do
+  echo
+  echo "=== the $arch plug-in, as its host sees it"
+  "build/$arch/host/velgate-host" scan "build/$arch/velgate-router.so"
+done
+
+mkdir -p demo/out
+host="build/x64/host/velgate-host"
+plugin="build/x64/velgate-router.so"
+echo
+echo "=== routing demo/input.mid through demo/router-demo.fxp (x86_64)"
+status=0
+"$host" route "$plugin" --program demo/router-demo.fxp --in demo/input.mid --out demo/out/routed.mid --table || status=$?
+if [ "$status" -eq 4 ]; then
+  # The plug-in did not take the preset; show what it does with its own first program, thru on.
+  echo "(the plug-in refused the demo preset; routing with its first program and thru on)"
+  "$host" route "$plugin" --param 2=1 --in demo/input.mid --out demo/out/routed.mid --table
+elif [ "$status" -ne 0 ]; then
+  exit "$status"
+fi
+echo
+echo "Wrote $root/demo/out/routed.mid"

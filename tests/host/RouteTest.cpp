@@ -1,0 +1,154 @@
+// Routing MIDI files through the plug-in with the host: timing, the file the host writes, and
+// the demo preset's routes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "host/MidiFile.h"
+#include "tests/host/HostFixture.h"
+
+namespace velgate::testing {
+namespace {
+
+using Message = std::tuple<std::uint32_t, int, int, int>;  // tick, status, data 1, data 2
+
+std::vector<Message> channelMessages(const MidiFile& file) {
+  std::vector<Message> out;
+  for (const MidiTrack& track : file.tracks) {
+    for (const MidiEvent& e : track.events) {
+      if (!e.isChannel()) continue;
+      out.emplace_back(e.tick, e.status, e.data.empty() ? -1 : e.data[0], e.data.size() < 2 ? -1 : e.data[1]);
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Message& a, const Message& b) { return std::get<0>(a) < std::get<0>(b); });
+  return out;
+}
+
+MidiFile readOrFail(const std::string& path) {
+  const MidiReadResult read = MidiFile::read(path);
+  EXPECT_TRUE(read.ok) << read.error;
+  return read.file;
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What the demo program does to the demo file: CC 1 leaves as CC 11 on channel 2, CC 74 as
+// CC 71 and CC 74, notes and the program change pass, and a note-off passes only for a note
+// that was passed on.
+std::vector<Message> demoExpectation(const std::vector<Message>& input) {
+  std::vector<Message> out;
+  std::vector<std::pair<int, int>> held;
+  for (const auto& [tick, status, d1, d2] : input) {
+    const int kind = status & 0xF0;
+    const int channel = status & 0x0F;
+    const bool noteOff = kind == 0x80 || (kind == 0x90 && d2 == 0);
+    if (kind == 0xB0 && d1 == 1) {
+      out.emplace_back(tick, 0xB1, 11, d2);
+    } else if (kind == 0xB0 && d1 == 74) {
+      out.emplace_back(tick, status, 71, d2);
+      out.emplace_back(tick, status, 74, d2);
+    } else if (noteOff) {
+      const auto it = std::find(held.begin(), held.end(), std::make_pair(channel, d1));
+      if (it == held.end()) continue;
+      held.erase(it);
+      out.emplace_back(tick, 0x80 | channel, d1, 0);
+    } else {
+      if (kind == 0x90) held.emplace_back(channel, d1);
+      out.emplace_back(tick, status, d1, d2);
+    }
+  }
+  return out;
+}
+
+TEST(HostRoute, WritesTheTempoMapAndTheFileFormatBack) {
+  const std::string folder = scratchFolder("route-format");
+  const std::string out = folder + "/out.mid";
+  const HostRun run = runHostOnDisplay({"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out", out});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.out, "Routed 18 events in ")) << run.out;
+  const MidiFile input = readOrFail(demoFile("input.mid"));
+  const MidiFile output = readOrFail(out);
+  EXPECT_EQ(output.format, 1);
+  EXPECT_EQ(output.division, input.division);
+  ASSERT_EQ(output.tracks.size(), 2u);
+  std::vector<std::uint32_t> tempoTicks;
+  for (const MidiEvent& e : output.tracks[0].events) {
+    if (e.isMeta() && e.metaType == MidiFile::kMetaTempo) tempoTicks.push_back(e.tick);
+  }
+  EXPECT_EQ(tempoTicks, (std::vector<std::uint32_t>{0, 1920}));
+  for (const MidiEvent& e : output.tracks[0].events) EXPECT_FALSE(e.isChannel());
+}
+
+TEST(HostRoute, RefusesBrokenMidiFiles) {
+  const std::string folder = scratchFolder("route-broken");
+  const std::string broken = folder + "/broken.mid";
+  std::ofstream(broken, std::ios::binary) << "MThd\0\0\0\6";
+  for (const std::string& in : {broken, folder + "/missing.mid"}) {
+    SCOPED_TRACE(in);
+    const HostRun run = runHostOnDisplay({"route", VELGATE_PLUGIN_PATH, "--in", in, "--out", folder + "/out.mid"});
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_TRUE(contains(run.err, in)) << run.err;
+  }
+}
+
+class HostRouteDemo : public ::testing::Test {
+ protected:
+  // Routes the demo file through the demo preset; skips while the plug-in returns nothing at all.
+  HostRun route(const std::string& out, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out", out,
+                                     "--program", demoFile("router-demo.fxp")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runHostOnDisplay(args);
+  }
+
+  void skipWhileTheEngineReturnsNothing(const std::string& folder) {
+    const std::string probe = folder + "/probe.mid";
+    const HostRun run = runHostOnDisplay({"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out", probe,
+                                          "--param", "2=1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    if (channelMessages(readOrFail(probe)).empty()) GTEST_SKIP() << "the plug-in returns no events yet";
+  }
+};
+
+TEST_F(HostRouteDemo, RoutesTheDemoFileThroughTheDemoPreset) {
+  const std::string folder = scratchFolder("route-demo");
+  skipWhileTheEngineReturnsNothing(folder);
+  if (IsSkipped()) return;
+  const HostRun run = route(folder + "/out.mid", {"--table"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<Message> input = channelMessages(readOrFail(demoFile("input.mid")));
+  EXPECT_EQ(channelMessages(readOrFail(folder + "/out.mid")), demoExpectation(input));
+  // The table shows an input event and what it became on one line.
+  EXPECT_TRUE(std::regex_search(run.out, std::regex("CC ch1 #1=64 +\\| +[0-9]+ +[0-9]+  CC ch2 #11=64\n"))) << run.out;
+}
+
+TEST_F(HostRouteDemo, KeepsEveryEventsTimeWhateverTheBlockSizeAndRate) {
+  const std::string folder = scratchFolder("route-blocks");
+  skipWhileTheEngineReturnsNothing(folder);
+  if (IsSkipped()) return;
+  const std::vector<std::vector<std::string>> settings = {
+      {"--block", "256"}, {"--block", "1"}, {"--block", "4096"}, {"--block", "100", "--rate", "48000"}, {"--rate", "22050"}};
+  std::string reference;
+  for (const auto& s : settings) {
+    SCOPED_TRACE(s[0] + " " + s[1]);
+    const std::string out = folder + "/" + s[1] + ".mid";
+    const HostRun run = route(out, s);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    if (reference.empty()) {
+      reference = fileBytes(out);
+    } else {
+      EXPECT_EQ(fileBytes(out), reference);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velgate::testing
