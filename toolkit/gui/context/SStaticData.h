@@ -2,12 +2,45 @@
 // brushes and fonts.
 #pragma once
 
+#include "toolkit/gui/context/SDrawLists.h"
+
+// A queue of at most 29 pixels over fixed storage. Appends beyond the capacity are
+// dropped; lookups by id read the storage slot directly.
+class SColourTable {
+ public:
+  static constexpr int kCapacity = 29;
+
+  int write = 0;  // next slot to fill
+  int read = 0;   // stays at the first slot
+  int capacity = kCapacity;
+  int count = 0;
+  int storage[kCapacity] = {};
+
+  void Append(int pixel);
+  // The pixel in slot id; 0 for an id outside the table (a slot never filled is 0 too).
+  int Get(int id) const;
+};
+
 class SStaticData {
  public:
-  // Allocates the built-in colours on the current display.
-  void AddColours() {}
+  quil::gui::context::SPenListOwned pens;        // shared pens, one per colour, in creation order
+  quil::gui::context::SBrushListOwned brushes;   // shared brushes, one per colour
+  quil::gui::context::SFontListOwned fonts;      // fonts handed over by controls, kept until unload
+  SColourTable colours;
+
+  // Allocates the built-in colours on the current display; called once at load. Without
+  // a display nothing is allocated and every id answers 0.
+  void AddColours();
   // Deletes every font, brush and pen held, in this order; called at unload.
-  void Release() {}
+  void Release();
+
+  // The pixel of a built-in colour, ids 0 to 28.
+  int GetColour(int id) const { return colours.Get(id); }
+  // The first pen or brush of that colour, created (width 1, solid) on first use.
+  quil::gui::context::SDrawPen* FindPen(int colour);
+  quil::gui::context::SDrawBrush* FindBrush(int colour);
+  // The first handed-over font of that size and style, or null.
+  quil::gui::context::SDrawFont* FindFont(int size, bool bold, bool italic) const;
 };
 
 extern SStaticData statdata;
