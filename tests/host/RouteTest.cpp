@@ -35,11 +35,6 @@ MidiFile readOrFail(const std::string& path) {
   return read.file;
 }
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // What the demo program does to the demo file: CC 1 leaves as CC 11 on channel 2, CC 74 as
 // CC 71 and CC 74, notes and the program change pass, and a note-off passes only for a note
 // that was passed on.
@@ -99,6 +94,39 @@ TEST(HostRoute, RefusesBrokenMidiFiles) {
   }
 }
 
+std::string echoPlugin() { return std::string(VELGATE_BINARY_DIR) + "/host/echo-fixture.so"; }
+
+// A plug-in that sends back what it gets shows the host's own timing: every event leaves at
+// the tick it came in, whatever the block size, the sample rate and the tempo changes.
+TEST(HostRoute, KeepsEveryEventsTimeThroughAnEchoingPlugin) {
+  const std::string folder = scratchFolder("route-echo");
+  const std::vector<Message> input = channelMessages(readOrFail(demoFile("input.mid")));
+  const std::vector<std::vector<std::string>> settings = {
+      {"--block", "256"}, {"--block", "1"}, {"--block", "4096"}, {"--block", "100", "--rate", "48000"},
+      {"--rate", "22050"}, {"--block", "64", "--rate", "96000"}};
+  for (const auto& s : settings) {
+    SCOPED_TRACE(s[0] + " " + s[1]);
+    const std::string out = folder + "/echo.mid";
+    std::vector<std::string> args = {"route", echoPlugin(), "--in", demoFile("input.mid"), "--out", out};
+    args.insert(args.end(), s.begin(), s.end());
+    const HostRun run = runHost(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(channelMessages(readOrFail(out)), input);
+  }
+}
+
+TEST(HostRoute, TableShowsEachBlocksEventsSideBySide) {
+  const std::string folder = scratchFolder("route-table");
+  const HostRun run = runHost({"route", echoPlugin(), "--in", demoFile("input.mid"), "--out", folder + "/t.mid", "--table"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // The program change and first note at tick 0 in block 0; CC 1 = 64 at tick 720, 51 samples
+  // into block 129 (0.75 s at 44100 Hz is sample 33075).
+  EXPECT_TRUE(contains(run.out, "     0         0 |      0     0  Program ch1 5              |      0     0  Program ch1 5\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "   129     33024 |    720    51  CC ch1 #1=64               |    720    51  CC ch1 #1=64\n")) << run.out;
+  EXPECT_TRUE(contains(run.out, "Note on ch1 E4 v100")) << run.out;
+  EXPECT_TRUE(contains(run.out, "the plug-in sent 18 events back")) << run.out;
+}
+
 class HostRouteDemo : public ::testing::Test {
  protected:
   // Routes the demo file through the demo preset; skips while the plug-in returns nothing at all.
@@ -128,26 +156,6 @@ TEST_F(HostRouteDemo, RoutesTheDemoFileThroughTheDemoPreset) {
   EXPECT_EQ(channelMessages(readOrFail(folder + "/out.mid")), demoExpectation(input));
   // The table shows an input event and what it became on one line.
   EXPECT_TRUE(std::regex_search(run.out, std::regex("CC ch1 #1=64 +\\| +[0-9]+ +[0-9]+  CC ch2 #11=64\n"))) << run.out;
-}
-
-TEST_F(HostRouteDemo, KeepsEveryEventsTimeWhateverTheBlockSizeAndRate) {
-  const std::string folder = scratchFolder("route-blocks");
-  skipWhileTheEngineReturnsNothing(folder);
-  if (IsSkipped()) return;
-  const std::vector<std::vector<std::string>> settings = {
-      {"--block", "256"}, {"--block", "1"}, {"--block", "4096"}, {"--block", "100", "--rate", "48000"}, {"--rate", "22050"}};
-  std::string reference;
-  for (const auto& s : settings) {
-    SCOPED_TRACE(s[0] + " " + s[1]);
-    const std::string out = folder + "/" + s[1] + ".mid";
-    const HostRun run = route(out, s);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    if (reference.empty()) {
-      reference = fileBytes(out);
-    } else {
-      EXPECT_EQ(fileBytes(out), reference);
-    }
-  }
 }
 
 }  // namespace
