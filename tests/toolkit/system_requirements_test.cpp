@@ -8,6 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/XvfbServer.h"
+#include "toolkit/gui/SDisplay.h"
+#include "toolkit/gui/XConnection.h"
 #include "toolkit/system/SOperatingSystemData.h"
 #include "toolkit/system/SProcessorData.h"
 #include "toolkit/system/SSystemData.h"
@@ -317,6 +320,37 @@ TEST(SystemRequirements, NumbersIgnoreTheProcessLocale) {
   EXPECT_EQ(p.mhz, 802);
   std::setlocale(LC_NUMERIC, "C");
   previousPath != nullptr ? setenv("LOCPATH", savedPath.c_str(), 1) : unsetenv("LOCPATH");
+}
+
+}  // namespace
+
+namespace {
+
+// The monitor layout comes from the real X server that the test process shares.
+TEST(SystemRequirements, DisplayInfosFromTheXServer) {
+  Display* const server = velgate::testing::SharedTestDisplay();
+  ASSERT_NE(server, nullptr);
+  Display* const previous = dps;
+  dps = server;
+  {
+    SSystemData system;
+    system.getDisplayInfos();
+    ASSERT_NE(system.display, nullptr);
+    const quil::gui::SDisplay* const first = system.display;
+    system.getDisplayInfos();  // a second call keeps the layout it has
+    EXPECT_EQ(system.display, first);
+    EXPECT_EQ(&quil::gui::ProcessDisplayLayout(), first);
+    ASSERT_GE(system.display->count, 1);
+    EXPECT_EQ(system.display->bounds.Width(), 1280);
+    EXPECT_EQ(system.display->bounds.Height(), 1024);
+    const std::string report = system.FeatureMessage().Text();
+    EXPECT_NE(report.find("Screensize: 1280 x 1024"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nDisplay 1: "), std::string::npos) << report;
+    system.Release();
+    EXPECT_EQ(system.display, nullptr);
+    EXPECT_GE(quil::gui::ProcessDisplayLayout().count, 1);  // not the freed layout (ASan checks)
+  }
+  dps = previous;
 }
 
 }  // namespace

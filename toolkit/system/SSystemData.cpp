@@ -1,5 +1,7 @@
 #include "toolkit/system/SSystemData.h"
 
+#include "toolkit/gui/SDisplay.h"
+
 using quil::data::datastring;
 using quil::math::geom::Rectangle;
 using quil::system::SProcessorData;
@@ -44,12 +46,18 @@ void SSystemData::TakeProcessorData() {
 }
 
 void SSystemData::getDisplayInfos() {
-  // Left empty until the monitor layout (toolkit/gui/SDisplay.h) exists: display stays null
-  // and the feature report then shows a screen of 0 x 0 with no monitors.
+  if (display != nullptr) return;
+  display = new quil::gui::SDisplay();
+  display->AllMonitorRects();
+  quil::gui::SetProcessDisplayLayout(display);  // the toolkit centres windows on it
 }
 
 void SSystemData::Release() {
-  display = nullptr;  // nothing is created yet, see getDisplayInfos
+  if (display != nullptr) {
+    quil::gui::SetProcessDisplayLayout(nullptr);
+    delete display;
+    display = nullptr;
+  }
   cpuText.Clear(true);
   osText.Clear(true);
 }
@@ -101,7 +109,12 @@ datastring<32, char> SSystemData::FeatureMessage() const {
   AppendExtension(report, "MMX", hasMMX);
   AppendExtension(report, "SSE", hasSSE);
   AppendExtension(report, "SSE2", hasSSE2);
-  AppendDisplayReport(report, Rectangle<int, 2>{}, false, nullptr, 0);  // no layout yet
+  if (display != nullptr) {
+    AppendDisplayReport(report, display->bounds, display->estimated, display->monitors.data(),
+                        static_cast<int>(display->monitors.size()));
+  } else {
+    AppendDisplayReport(report, Rectangle<int, 2>{}, false, nullptr, 0);
+  }
   report.Append('\n').Append(kRule).Append('\n');
   return report;
 }
