@@ -159,12 +159,9 @@ const SDisplay& ProcessDisplayLayout() {
   const SDisplay* const installed = installedLayout.load(std::memory_order_acquire);
   if (installed != nullptr) return *installed;
   static std::once_flag once;
-  static SDisplay* collected = nullptr;
-  std::call_once(once, [] {
-    collected = new SDisplay();
-    collected->AllMonitorRects();
-  });
-  return *collected;
+  static SDisplay collected;
+  std::call_once(once, [] { collected.AllMonitorRects(); });
+  return collected;
 }
 
 }  // namespace quil::gui
