@@ -49,13 +49,12 @@ VstIntPtr HostCallback::callback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 
                                  VstIntPtr value, void* ptr, float opt) {
   HostCallback* const host = activeHost.load();
   if (host == nullptr) return 0;
-  const VstIntPtr result = host->answer(opcode, index, value, ptr, opt);
+  const VstIntPtr result = host->answer(opcode, index, value, ptr);
   if (host->settings_.trace) host->traceRequest(opcode, index, value, ptr, opt, result);
   return result;
 }
 
-VstIntPtr HostCallback::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
-                               float opt) {
+VstIntPtr HostCallback::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr) {
   switch (opcode) {
     case audioMasterVersion:
       return settings_.hostVersion;
@@ -86,8 +85,7 @@ VstIntPtr HostCallback::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
       windowSizes_.push_back({index, static_cast<int>(value)});
       return 1;
     }
-    case audioMasterAutomate:
-      (void)opt;  // the value is shown by the trace; nothing here records parameter changes
+    case audioMasterAutomate:  // shown by the trace; the host keeps no automation
       return 0;
     default:
       return 0;

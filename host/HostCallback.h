@@ -34,7 +34,7 @@ class HostCallback {
   const HostSettings& settings() const { return settings_; }
 
  private:
-  VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+  VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr);
   VstIntPtr canDo(const char* text) const;
   VstIntPtr receiveEvents(const VstEvents* events);
   void traceRequest(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt,
