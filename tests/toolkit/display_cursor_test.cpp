@@ -1,0 +1,189 @@
+// The monitor layout (estimates as a pure function, Xinerama screens and work areas read
+// from real servers), centring, and the cursor.
+#include "tests/toolkit/ToolkitFixture.h"  // first: gtest before Xlib
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xinerama.h>
+
+#include <algorithm>
+
+#include <memory>
+
+#include "toolkit/gui/SCursor.h"
+#include "toolkit/gui/SDisplay.h"
+
+namespace velgate::testing {
+namespace {
+
+using namespace quil::gui;
+using Rect = SDisplay::Rect;
+
+TEST(MonitorEstimate, TallWideAndSquareScreens) {
+  struct Case {
+    int w, h;
+    bool estimated;
+    std::vector<Rect> monitors;
+  };
+  const Case cases[] = {
+      {960, 540, false, {{0, 0, 960, 540}}},
+      {640, 256, true, {{0, 0, 320, 256}, {320, 0, 640, 256}}},
+      {320, 512, true, {{0, 0, 320, 256}, {0, 256, 320, 512}}},
+      {768, 240, true, {{0, 0, 300, 240}, {300, 0, 600, 240}, {600, 0, 900, 240}}},
+      {1280, 1024, false, {{0, 0, 1280, 1024}}},
+  };
+  for (const Case& tc : cases) {
+    std::vector<Rect> monitors;
+    Rect bounds{};
+    EXPECT_EQ(SDisplay::EstimateMonitors(tc.w, tc.h, monitors, bounds), tc.estimated) << tc.w << "x" << tc.h;
+    EXPECT_EQ(monitors, tc.monitors) << tc.w << "x" << tc.h;
+    EXPECT_EQ(bounds, (Rect{0, 0, tc.w, tc.h}));
+  }
+}
+
+TEST(MonitorLayout, CentringArithmetic) {
+  const std::vector<Rect> monitors = {{0, 0, 400, 300}, {400, 0, 800, 300}};
+  EXPECT_EQ(SDisplay::FirstContaining(monitors, {600, 150}), monitors[1]);
+  EXPECT_EQ(SDisplay::FirstContaining(monitors, {400, 10}), monitors[0]) << "a shared edge counts for the first";
+  EXPECT_EQ(SDisplay::FirstContaining(monitors, {-50, 900}), monitors[0]) << "no monitor: the first";
+  EXPECT_EQ(SDisplay::FirstContaining({}, {1, 1}), Rect{});
+  EXPECT_EQ(SDisplay::CenteredPosition(monitors[1], 200, 100), (Point2{500, 100}));
+  EXPECT_EQ(SDisplay::CenteredPosition(monitors[0], 501, 100).x, -51) << "101 wider: 51 to the left";
+}
+
+TEST(MonitorLayout, XineramaScreensSideBySide) {
+  XvfbServer server({"+xinerama", "-screen", "0", "400x300x24", "-screen", "1", "400x300x24"});
+  ASSERT_TRUE(server.Running());
+  Display* const d = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(d, nullptr);
+  SDisplay layout;
+  layout.AllMonitorRects(d);
+  // Xvfb reports each screen at its own origin; the layout lists them as reported.
+  int count = 0;
+  XineramaScreenInfo* const screens = XineramaQueryScreens(d, &count);
+  ASSERT_EQ(count, 2);
+  std::vector<Rect> reported;
+  Rect spanning{};
+  for (int i = 0; i < count; ++i) {
+    const Rect r{screens[i].x_org, screens[i].y_org, screens[i].x_org + screens[i].width,
+                 screens[i].y_org + screens[i].height};
+    reported.push_back(r);
+    spanning = Rect{std::min(spanning.left, r.left), std::min(spanning.top, r.top), std::max(spanning.right, r.right),
+                    std::max(spanning.bottom, r.bottom)};
+  }
+  XFree(screens);
+  EXPECT_EQ(layout.monitors, reported);
+  EXPECT_EQ(layout.bounds, spanning);
+  EXPECT_EQ(layout.bounds, (Rect{0, 0, 400, 300}));
+  EXPECT_EQ(layout.count, 2);
+  EXPECT_FALSE(layout.estimated);
+  XCloseDisplay(d);
+}
+
+void SetWorkArea(Display* d, int screen, long x, long y, long w, long h) {
+  const long area[4] = {x, y, w, h};
+  XChangeProperty(d, RootWindow(d, screen), XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(area), 4);
+}
+
+TEST(MonitorLayout, WorkAreasOfEachScreenWithoutXinerama) {
+  XvfbServer server({"-extension", "XINERAMA", "-screen", "0", "640x500x24", "-screen", "1", "512x370x24"});
+  ASSERT_TRUE(server.Running());
+  Display* const d = XOpenDisplay(server.Name().c_str());
+  ASSERT_NE(d, nullptr);
+  SDisplay unknown;
+  unknown.AllMonitorRects(d);  // no work areas yet: the estimate of the default screen
+  EXPECT_EQ(unknown.monitors, std::vector<Rect>{(Rect{0, 0, 640, 500})});
+
+  SetWorkArea(d, 0, 0, 0, 640, 500);
+  SetWorkArea(d, 1, 0, 0, 512, 370);
+  XSync(d, False);
+  SDisplay layout;
+  layout.AllMonitorRects(d);
+  EXPECT_EQ(layout.monitors, (std::vector<Rect>{{0, 0, 640, 500}, {0, 0, 512, 370}}));
+  EXPECT_EQ(layout.bounds, (Rect{0, 0, 640, 500}));
+  EXPECT_EQ(layout.count, 2);
+  EXPECT_FALSE(layout.estimated);
+
+  // A property of the wrong shape skips that screen.
+  const long three[3] = {0, 0, 9};
+  XChangeProperty(d, RootWindow(d, 1), XInternAtom(d, "_NET_WORKAREA", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(three), 3);
+  XSync(d, False);
+  SDisplay skipped;
+  skipped.AllMonitorRects(d);
+  EXPECT_EQ(skipped.monitors, std::vector<Rect>{(Rect{0, 0, 640, 500})});
+  XCloseDisplay(d);
+}
+
+TEST(MonitorLayout, NoDisplayStillGivesOneMonitor) {
+  SDisplay layout;
+  layout.AllMonitorRects(nullptr);
+  EXPECT_EQ(layout.count, 1);
+  EXPECT_EQ(layout.MonitorRect(Point2{5, 5}), Rect{});
+}
+
+class CentreAndCursorTest : public ToolkitTest {};
+
+TEST_F(CentreAndCursorTest, CenterPutsATopLevelWindowInTheMiddleOfItsMonitor) {
+  SDisplay layout;
+  layout.AllMonitorRects(X());
+  auto c = std::make_unique<ProbeControl>(nullptr, nullptr, 1, "(VGRT2) Test: Centre", 0, 10, 20, 200, 100);
+  layout.CenterOnWindow(c.get());
+  EXPECT_EQ(c->windowRect, (Rect2{540, 462, 740, 562}));
+  Point2 far{5000, 5000};
+  layout.CenterOnWindow(c.get(), far);  // no monitor holds it: the first
+  EXPECT_EQ(c->windowRect.left, 540);
+  layout.CenterOnWindow(nullptr);
+}
+
+// Any X error makes the cursor test fail; the default handler would end the process.
+int errors = 0;
+int CountError(Display*, XErrorEvent*) {
+  ++errors;
+  return 0;
+}
+
+TEST_F(CentreAndCursorTest, CursorsAreSetFreedAndReleased) {
+  errors = 0;
+  const XErrorHandler previous = XSetErrorHandler(&CountError);
+  auto c = std::make_unique<ProbeControl>(nullptr, nullptr, 1, "(VGRT2) Test: Cursor", 0, 0, 0, 50, 50);
+  {
+    SCursor invisible(kCursorInvisible, c->window);
+    EXPECT_TRUE(invisible.hidden);
+    EXPECT_NE(invisible.handle, 0u);
+    invisible.Free();
+    EXPECT_FALSE(invisible.hidden);
+  }
+  {
+    SCursor arrow;
+    arrow.Set();  // no window, no handle: nothing
+    arrow.CreateDefault();
+    ASSERT_NE(arrow.handle, 0u);
+    const Cursor made = arrow.handle;
+    arrow.CreateDefault();
+    EXPECT_EQ(arrow.handle, made) << "a cursor that has one keeps it";
+    arrow.window = c->window;
+    arrow.Set();
+    arrow.Free();
+    arrow.Set();
+  }
+  for (const unsigned int kind : {kCursorArrow, kCursorHand, kCursorWatch, 7u}) {
+    SCursor font(kind, c->window);
+    EXPECT_NE(font.handle, 0u);
+    EXPECT_FALSE(font.hidden);
+  }
+  {
+    SCursorDefault root;
+    EXPECT_EQ(root.window, DefaultRootWindow(X()));
+    root.Set();
+    EXPECT_TRUE(root.active);
+    root.Free();
+    EXPECT_FALSE(root.active);
+  }
+  XSync(X(), False);
+  XSetErrorHandler(previous);
+  EXPECT_EQ(errors, 0);
+}
+
+}  // namespace
+}  // namespace velgate::testing
