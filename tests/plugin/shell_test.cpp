@@ -12,6 +12,7 @@
 #include "plugin/VSTPlugin.h"
 #include "tests/plugin/ShellHost.h"
 #include "toolkit/gui/XConnection.h"
+#include "toolkit/system/SSystemData.h"
 
 namespace {
 
@@ -223,6 +224,24 @@ TEST(ShellEntry, RefusesUsineWithAMessageNamingIt) {
   EXPECT_NE(written.find("Velgate-Router"), std::string::npos) << written;
   EXPECT_NE(written.find("Failed to load plugin\n(Reason: Host not supported (Usine))"), std::string::npos)
       << written;
+}
+
+TEST(ShellEntry, RefusesAComputerWithoutMMX) {
+  ShellHost host;
+  ASSERT_TRUE(sd.processor.ParseCpuInfo("processor\t: 0\nvendor_id\t: GenuineIntel\nflags\t\t: fpu sse sse2\n"));
+  sd.TakeProcessorData();
+  ::testing::internal::CaptureStderr();
+  AEffect* const effect = CreatePluginEffect(&ShellHost::Callback);
+  const std::string written = ::testing::internal::GetCapturedStderr();
+  // Back to this computer's own description before anything can fail.
+  sd.processor.QueryRegistry();
+  sd.TakeProcessorData();
+  EXPECT_EQ(effect, nullptr);
+  EXPECT_NE(written.find("Velgate-Router: Failed to load plugin\n(Reason: System not supported\nPlease check the "
+                         "requirements)"),
+            std::string::npos)
+      << written;
+  EXPECT_TRUE(sd.Qualifies(false, false));
 }
 
 TEST(ShellEntry, LoadFailureMessages) {
