@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+bash scripts/setup.sh
 jobs=$(nproc)
 
 if [ ! -f demo/input.mid ] || [ ! -f demo/router-demo.fxp ]; then
