@@ -61,7 +61,10 @@ TEST_F(IdleTimerTest, RegistrationsNeedAnIdleTimerAndArePairsWithoutDuplicates) 
   EXPECT_TRUE(Eventually([] { return calls.load() >= 3; }));
 
   // The variable is read on every call: clearing it silences the registration.
-  function = nullptr;
+  {
+    const SToolkitGuard hold;
+    function = nullptr;
+  }
   std::this_thread::sleep_for(30ms);
   const int silenced = calls.load();
   std::this_thread::sleep_for(50ms);

@@ -14,7 +14,8 @@ class SControl;
 }
 
 // One registration: the data, and the address of a variable that holds the function.
-// The owner may change the variable; the idle thread reads it on every call.
+// The owner may change the variable (under the toolkit lock, since a pass may be reading
+// it); the idle thread reads it on every call.
 struct SIdleData {
   void* data;
   void (**function)(void*);

@@ -12,12 +12,11 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 
 namespace quil::threading {
 
-std::recursive_timed_mutex& ToolkitLock();
+std::recursive_mutex& ToolkitLock();
 
 // Holds the toolkit lock for a scope.
 class SToolkitGuard {
