@@ -30,6 +30,8 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(aud
   for (HeldNote& held : heldNotes) held = {-1, -1};
   std::memset(&hostEvents, 0, sizeof hostEvents);
   std::memset(hostEventStore, 0, sizeof hostEventStore);
+  std::memset(bankSnapshot, 0, sizeof bankSnapshot);
+  std::memset(programSnapshot, 0, sizeof programSnapshot);
 }
 
 VSTPlugin::~VSTPlugin() = default;

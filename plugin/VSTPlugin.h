@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "plugin/MidiEventQueue.h"
 #include "plugin/SPlugin.h"
@@ -18,6 +19,8 @@ class VSTPlugin : public SPlugin {
  public:
   static constexpr int kHeldNoteCapacity = 256;
   static constexpr int kRefreshSignal = 7;
+  // A host list claiming more events than this is not a real block: it is ignored whole.
+  static constexpr VstInt32 kMaxListedEvents = 1 << 16;
 
   VSTPlugin(audioMasterCallback audioMaster, int& status);
   ~VSTPlugin() override;
@@ -52,7 +55,7 @@ class VSTPlugin : public SPlugin {
   // The bank; chunks are read into this memory in place.
   VSTPluginProgramBank programs;
   VSTPluginProgram clipboard;
-  bool clipboardValid = false;
+  std::atomic<bool> clipboardValid{false};
   std::atomic<bool> releaseIssued{false};
   std::atomic<bool> releaseRequested{false};
   HeldNote heldNotes[kHeldNoteCapacity];
@@ -74,4 +77,20 @@ class VSTPlugin : public SPlugin {
  private:
   void NotifyEditor();
   void NotifyEditorIndexed(VstInt32 index);
+
+  // One incoming event of each kind, routed through the given (current) program.
+  void RouteNote(const VstMidiEvent& event, const VSTPluginProgram& program);
+  void RouteController(const VstMidiEvent& event, const VSTPluginProgram& program);
+  void RouteProgramChange(const VstMidiEvent& event, const VSTPluginProgram& program);
+  void PassIfThru(const VstMidiEvent& event, const VSTPluginProgram& program);
+  bool SendRoutedCopies(const VstMidiEvent& event, int channel, int output, std::uint16_t mask);
+  bool HoldNote(int channel, int note);
+  void ReleaseNote(const VstMidiEvent& event, int channel, int note);
+  void MoveReleasedNotes();
+  void AdvanceReleaseHandshake();
+
+  // What getChunk hands out: a copy of the records taken at the request, which no other
+  // thread writes while the host copies it.
+  unsigned char bankSnapshot[kBankChunkSize];
+  unsigned char programSnapshot[kProgramChunkSize];
 };

@@ -38,6 +38,9 @@ constexpr std::size_t kThruBlockEnd = kProgramPresetChangeOffset;
 
 }  // namespace
 
+// Both run on the audio thread too (a Program Change calls setProgram): the editor-closed
+// flag is read without editorLock, and the editor's posts only set atomic flags that its
+// idle pass consumes, so neither can make the audio thread wait.
 void VSTPlugin::NotifyEditor() {
   if (pluginEditor != nullptr && !IsEditorClosed()) pluginEditor->postUpdate();
 }
@@ -115,6 +118,7 @@ void VSTPlugin::setProgram(VstInt32 index) {
 }
 
 void VSTPlugin::setProgramName(char* text) {
+  if (text == nullptr) return;
   unsigned char image[sizeof(VSTPluginProgram::name)] = {};
   std::strncpy(reinterpret_cast<char*>(image), text, sizeof image - 1);
   StoreProgramBytes(CurrentProgram(), image, 0, sizeof image);  // the name is at offset 0
@@ -143,11 +147,11 @@ void VSTPlugin::copySelProgram() {
   CopyProgramBytes(clipboard, program, kProgramThruOffset, kThruBlockEnd);
   CopyProgramBytes(clipboard, program, offsetof(VSTPluginProgram, channelMasks), offsetof(VSTPluginProgram, reserved3));
   CopyProgramBytes(clipboard, program, offsetof(VSTPluginProgram, selectedCell), sizeof(VSTPluginProgram));
-  clipboardValid = true;
+  clipboardValid.store(true);
 }
 
 void VSTPlugin::pasteSelProgram() {
-  if (!clipboardValid) return;
+  if (!clipboardValid.load()) return;
   VSTPluginProgram& program = CurrentProgram();
   CopyProgramBytes(program, clipboard, offsetof(VSTPluginProgram, routes), kProgramThruOffset);
   CopyProgramBytes(program, clipboard, kProgramThruOffset, kThruBlockEnd);

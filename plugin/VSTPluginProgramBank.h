@@ -7,13 +7,25 @@ inline constexpr int kBankProgramCount = 10;
 inline constexpr long kBankChunkSize = sizeof(VSTPluginProgram) * kBankProgramCount;  // 349120
 inline constexpr long kProgramChunkSize = sizeof(VSTPluginProgram);                  // 34912
 
+// Chunk sizes written by earlier versions; each of their records is a prefix of ours.
+inline constexpr long kBankChunkSize2108 = 269860;  // 10 x 2108 bytes, then a 32-byte options block
+inline constexpr long kBankChunkSize2140 = 273920;  // 10 x 2140 bytes
+inline constexpr long kBankChunkSize222 = 28416;    // 10 x 222 bytes
+
 class VSTPluginProgramBank {
  public:
+  // Shows the user a message without waiting (quil::gui::SInfo); tests put a recorder here.
+  using MessageFunction = void (*)(const char* message, const char* title);
+  static MessageFunction showMessage;
+
   VSTPluginProgram& operator[](int index) { return records[index]; }
   const VSTPluginProgram& operator[](int index) const { return records[index]; }
   VSTPluginProgram* data() { return records; }
 
-  // Both return 1 when the chunk was taken and 0 when its size is not one we read.
+  // Both return 1 when the chunk was taken and 0 when its size is not one we read (or the
+  // data or the program index is missing). A chunk larger than ours is read in part, with
+  // the newer-version message. Names always end terminated within their 48 bytes, and a
+  // selected cell that names no cell becomes -1.
   int readBank(const void* data, long size);
   int readProgram(const void* data, long size, int index);
 

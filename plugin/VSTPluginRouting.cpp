@@ -1,11 +1,269 @@
-// Placeholder until the routing engine lands.
+// The real-time path: the host's events are queued before the block, routed through the
+// current program in the block, and handed back to the host at its end.
+//
+// Everything here runs on the host's audio thread. It allocates nothing, makes no system
+// call and takes one lock:
+// - Events move as 32-byte copies between the fixed rings of this object.
+// - `releaseLock` is taken by edit() alone, and edit() runs only on this thread, so the
+//   lock is always free when asked for: SMutexID then succeeds on its first atomic
+//   increment and never reaches its sleep between tries.
+// - A Program Change calls setProgram(), which stores the program index, raises the
+//   release flag and posts to the editor only after the lock-free IsEditorClosed() read;
+//   the editor's post sets atomic flags for its idle pass.
+// - Program data that other threads change is read through SharedLoad.
+// - sendVstEventsToHost() is the host's call; what it does is the host's business.
+// - Messages to the user (SInfo) come only from chunk loading on the host's user-interface
+//   thread, never from here.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "plugin/SharedAccess.h"
 #include "plugin/VSTPlugin.h"
 
-VstInt32 VSTPlugin::processEvents(VstEvents*) { return 0; }
-void VSTPlugin::process(float**, float**, VstInt32) {}
-void VSTPlugin::processReplacing(float**, float**, VstInt32) {}
-void VSTPlugin::setSampleRate(float rate) { SPlugin::setSampleRate(rate); }
+namespace {
+
+constexpr int kNoteOff = 0x80;
+constexpr int kNoteOn = 0x90;
+constexpr int kControlChange = 0xB0;
+constexpr int kProgramChange = 0xC0;
+
+int StatusOf(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[0]); }
+int KindOf(const VstMidiEvent& event) { return StatusOf(event) & 0xF0; }
+int ChannelOf(const VstMidiEvent& event) { return StatusOf(event) & 0x0F; }
+int DataOf(const VstMidiEvent& event, int index) { return static_cast<unsigned char>(event.midiData[index]) & 0x7F; }
+
+// Queues a copy of the event with a new status and first data byte; every other byte
+// stays. The bytes are rewritten in the queue's slot: false when it was full.
+bool PushRewritten(MidiEventQueue& queue, const VstMidiEvent& event, int status, int data1) {
+  VstMidiEvent* const copy = queue.append(event);
+  if (copy == nullptr) return false;
+  copy->midiData[0] = static_cast<char>(status);
+  copy->midiData[1] = static_cast<char>(data1);
+  return true;
+}
+
+bool PushNoteOff(MidiEventQueue& queue, const VstMidiEvent& event, int channel, int note) {
+  VstMidiEvent* const off = queue.append(event);
+  if (off == nullptr) return false;
+  off->midiData[0] = static_cast<char>(kNoteOff | channel);
+  off->midiData[1] = static_cast<char>(note);
+  off->midiData[2] = 0;
+  return true;
+}
+
+// A switch counts as on when getParameter would answer 1 for it: any non-zero byte.
+bool IsOn(const std::uint8_t& flag) { return SharedLoad(flag) != 0; }
+
+}  // namespace
+
+VstInt32 VSTPlugin::processEvents(VstEvents* events) {
+  if (events == nullptr) return 0;
+  const VstInt32 count = events->numEvents;
+  if (count < 0 || count > kMaxListedEvents) return 0;
+  // The list is as long as numEvents says; index through the decayed array.
+  VstEvent* const* const list = events->events;
+  // Once the queue is full every further event would be dropped: stop reading the list.
+  for (VstInt32 i = 0; i < count && !inQueue.full(); ++i) {
+    const VstEvent* const event = list[i];
+    if (event == nullptr || event->type != kVstMidiType) continue;
+    inQueue.push(*event);
+  }
+  return 0;
+}
+
+namespace {
+
+// Calls apply(in, out, n) for each of the two channels that has both buffers.
+template <typename Apply>
+void ForEachChannel(float** inputs, float** outputs, VstInt32 sampleFrames, Apply apply) {
+  if (inputs == nullptr || outputs == nullptr || sampleFrames <= 0) return;
+  for (int channel = 0; channel < 2; ++channel) {
+    const float* const in = inputs[channel];
+    float* const out = outputs[channel];
+    if (in != nullptr && out != nullptr) apply(in, out, sampleFrames);
+  }
+}
+
+}  // namespace
+
+void VSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+  if (suspended.load(std::memory_order_acquire)) return;
+  midiInProcess();
+  ForEachChannel(inputs, outputs, sampleFrames, [](const float* in, float* out, VstInt32 n) {
+    std::memmove(out, in, static_cast<std::size_t>(n) * sizeof(float));  // hosts may process in place
+  });
+  midiPostProcess();
+}
+
+void VSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+  if (suspended.load(std::memory_order_acquire)) return;
+  midiInProcess();
+  ForEachChannel(inputs, outputs, sampleFrames, [](const float* in, float* out, VstInt32 n) {
+    for (VstInt32 i = 0; i < n; ++i) out[i] += in[i];
+  });
+  midiPostProcess();
+}
+
+void VSTPlugin::midiInProcess() {
+  while (!inQueue.empty()) {
+    const VstMidiEvent event = inQueue.pop();
+    // Read per event: after a Program Change the rest of the block uses the new program.
+    const VSTPluginProgram& program = CurrentProgram();
+    switch (KindOf(event)) {
+      case kNoteOn:
+      case kNoteOff: RouteNote(event, program); break;
+      case kControlChange: RouteController(event, program); break;
+      case kProgramChange: RouteProgramChange(event, program); break;
+      default: PassIfThru(event, program); break;
+    }
+  }
+  MoveReleasedNotes();
+}
+
+void VSTPlugin::RouteNote(const VstMidiEvent& event, const VSTPluginProgram& program) {
+  if (releaseRequested.load(std::memory_order_acquire)) return;
+  if (!IsOn(program.thru)) return;
+  const int channel = ChannelOf(event);
+  const int note = DataOf(event, 1);
+  if (KindOf(event) == kNoteOn && DataOf(event, 2) != 0) {
+    // A note-on that cannot be delivered is not held either: a held note the host never
+    // saw would block the next note-on of it as a repeat.
+    if (outQueue.full()) return;
+    if (HoldNote(channel, note)) outQueue.push(event);
+    return;
+  }
+  ReleaseNote(event, channel, note);
+}
+
+// Takes the first free entry; false for a note already held or a full table. The walk
+// ends once every used entry has been seen and a free one found.
+bool VSTPlugin::HoldNote(int channel, int note) {
+  if (heldNoteCount >= kHeldNoteCapacity) return false;
+  HeldNote* slot = nullptr;
+  int unseen = heldNoteCount;
+  for (HeldNote& held : heldNotes) {
+    if (held.channel < 0) {
+      if (slot == nullptr) slot = &held;
+      if (unseen == 0) break;
+      continue;
+    }
+    if (held.channel == channel && held.note == note) return false;
+    if (--unseen == 0 && slot != nullptr) break;
+  }
+  if (slot == nullptr) return false;
+  *slot = {channel, note};
+  ++heldNoteCount;
+  return true;
+}
+
+// A note-off passes only for a note that was passed on, always as 0x80 + channel, note, 0.
+void VSTPlugin::ReleaseNote(const VstMidiEvent& event, int channel, int note) {
+  int unseen = heldNoteCount;
+  for (HeldNote& held : heldNotes) {
+    if (unseen == 0) return;
+    if (held.channel < 0) continue;
+    --unseen;
+    if (held.channel != channel || held.note != note) continue;
+    // A note-off that finds no room stays owed: the entry keeps it for the next release.
+    if (!PushNoteOff(outQueue, event, channel, note)) return;
+    held = {-1, -1};
+    --heldNoteCount;
+  }
+}
+
+void VSTPlugin::RouteController(const VstMidiEvent& event, const VSTPluginProgram& program) {
+  const int input = DataOf(event, 1);
+  const int channel = ChannelOf(event);
+  for (int word = 0; word < 4; ++word) {
+    for (std::uint32_t bits = SharedLoad(program.routes[input][word]); bits != 0; bits &= bits - 1) {
+      const int output = word * 32 + std::countr_zero(bits);
+      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
+      if (!SendRoutedCopies(event, channel, output, mask)) return;
+    }
+  }
+}
+
+// Queues the copies of one route, ascending by channel; false once outQueue is full, when
+// every further copy would be dropped too.
+bool VSTPlugin::SendRoutedCopies(const VstMidiEvent& event, int channel, int output, std::uint16_t mask) {
+  if (mask == 0) return PushRewritten(outQueue, event, kControlChange | channel, output);
+  for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+    if (!PushRewritten(outQueue, event, kControlChange | std::countr_zero(bits), output)) return false;
+  }
+  return true;
+}
+
+void VSTPlugin::RouteProgramChange(const VstMidiEvent& event, const VSTPluginProgram& program) {
+  if (!IsOn(program.presetChange)) {
+    PassIfThru(event, program);
+    return;
+  }
+  // Consumed whether or not it names one of our programs.
+  const int target = DataOf(event, 1);
+  if (target < kBankProgramCount) setProgram(target);
+}
+
+void VSTPlugin::PassIfThru(const VstMidiEvent& event, const VSTPluginProgram& program) {
+  if (IsOn(program.thru)) outQueue.push(event);
+}
+
+// The note-offs of last block's release follow this block's own results. What does not fit
+// waits for the next block instead of leaving notes hanging.
+void VSTPlugin::MoveReleasedNotes() {
+  while (!releaseQueue.empty() && !outQueue.full()) outQueue.push(releaseQueue.pop());
+}
+
+void VSTPlugin::midiPostProcess() {
+  const VstInt32 moved = outQueue.drainTo(hostEventStore);
+  VstEvent** const list = hostEvents.events;
+  for (VstInt32 i = 0; i < moved; ++i) list[i] = reinterpret_cast<VstEvent*>(&hostEventStore[i]);
+  if (moved > 0) {
+    hostEvents.numEvents = moved;
+    hostEvents.reserved = 0;
+    sendVstEventsToHost(reinterpret_cast<VstEvents*>(&hostEvents));
+  }
+  AdvanceReleaseHandshake();
+}
+
+// requested -> issued (this block queued the note-offs) -> idle (the next block sent them).
+void VSTPlugin::AdvanceReleaseHandshake() {
+  if (!releaseRequested.load(std::memory_order_acquire)) return;
+  if (!releaseIssued.load(std::memory_order_acquire)) {
+    edit();
+    if (releaseRequested.load(std::memory_order_acquire)) releaseIssued.store(true, std::memory_order_release);
+    return;
+  }
+  // A request raised again since the release was issued found no note to release: notes
+  // stopped passing with the first request, so clearing both loses nothing.
+  releaseRequested.store(false, std::memory_order_release);
+  releaseIssued.store(false, std::memory_order_release);
+}
+
+void VSTPlugin::edit() {
+  releaseLock.Lock();
+  for (HeldNote& held : heldNotes) {
+    if (held.channel < 0) continue;
+    VstMidiEvent off{};
+    off.type = kVstMidiType;
+    off.byteSize = 24;
+    off.midiData[0] = static_cast<char>(kNoteOff | held.channel);
+    off.midiData[1] = static_cast<char>(held.note);
+    if (!releaseQueue.push(off)) continue;  // no room: stays held for the next release
+    held = {-1, -1};
+    --heldNoteCount;
+  }
+  releaseLock.Unlock();
+}
+
+void VSTPlugin::setSampleRate(float rate) {
+  if (suspended.load(std::memory_order_acquire)) {
+    SPlugin::setSampleRate(rate);
+    return;
+  }
+  suspend();
+  SPlugin::setSampleRate(rate);
+  resume();
+}
+
 void VSTPlugin::setBlockSize(VstInt32 size) { SPlugin::setBlockSize(size); }
-void VSTPlugin::midiInProcess() {}
-void VSTPlugin::midiPostProcess() {}
-void VSTPlugin::edit() {}

@@ -1,0 +1,183 @@
+// The audio path allocates nothing: every form of operator new and delete is replaced here
+// (for the whole test program) by one that counts while a thread has armed it, and a burst
+// of blocks with heavy traffic runs armed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "tests/plugin/EngineHost.h"
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+std::atomic<long> gReleases{0};
+thread_local bool tArmed = false;
+
+void* Allocate(std::size_t size, std::size_t alignment) {
+  if (tArmed) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (size == 0) size = 1;
+  void* memory = nullptr;
+  if (alignment <= alignof(std::max_align_t)) {
+    memory = std::malloc(size);
+  } else if (posix_memalign(&memory, alignment, size) != 0) {
+    memory = nullptr;
+  }
+  return memory;
+}
+
+void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
+  void* const memory = Allocate(size, alignment);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+void Release(void* memory) {
+  if (memory == nullptr) return;
+  if (tArmed) gReleases.fetch_add(1, std::memory_order_relaxed);
+  std::free(memory);
+}
+
+// Counts the allocations and releases of this thread while it lives.
+class AllocationWatch {
+ public:
+  AllocationWatch() : allocations(gAllocations.load()), releases(gReleases.load()) { tArmed = true; }
+  ~AllocationWatch() { tArmed = false; }
+  long Allocations() const { return gAllocations.load() - allocations; }
+  long Releases() const { return gReleases.load() - releases; }
+
+ private:
+  long allocations;
+  long releases;
+};
+
+// Keeps the compiler from removing an allocation whose result is unused.
+void Escape(void* pointer) { asm volatile("" : : "g"(pointer) : "memory"); }
+
+}  // namespace
+
+constexpr std::size_t kPlain = alignof(std::max_align_t);
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size, kPlain); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size, kPlain); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, kPlain); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, kPlain); }
+void* operator new(std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return Allocate(size, static_cast<std::size_t>(a));
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
+
+namespace {
+
+TEST(AllocationWatch, SeesEveryFormOnTheArmedThreadOnly) {
+  struct alignas(64) Wide {
+    char bytes[64];
+  };
+  AllocationWatch watch;
+  auto* one = new std::string(100, 'x');
+  Escape(one);
+  delete one;
+  auto* many = new int[10];
+  Escape(many);
+  delete[] many;
+  auto* wide = new Wide;
+  Escape(wide);
+  delete wide;
+  auto* quiet = new (std::nothrow) int(3);
+  Escape(quiet);
+  delete quiet;
+  EXPECT_GE(watch.Allocations(), 5);  // the string's text is a second allocation
+  EXPECT_GE(watch.Releases(), 5);
+}
+
+// A plug-in with the real editor (its notifications are lock-free atomics), a host that
+// only counts, and traffic that takes every branch of the path.
+class RealTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.record = false;
+    int status = 0;
+    plugin = std::make_unique<VSTPlugin>(&EngineHost::Callback, status);
+    plugin->resume();
+    plugin->SetEditorClosed(false);
+    plugin->setParameter(3, 1.0f);  // Program Change switches programs
+    plugin->setProgram(0);
+    plugin->setParameter(2, 1.0f);  // program 0 passes notes; program 1 does not
+    VSTPluginProgram& program = plugin->Program(0);
+    for (int cc = 0; cc < 64; ++cc) {
+      for (int k = 0; k < 4; ++k) {
+        const int output = (cc * 5 + k * 31) % 128;
+        program.routes[cc][output / 32] |= 1u << (output % 32);
+        program.channelMasks[cc][output] = static_cast<std::uint16_t>(0x0111 << k);  // three channels
+      }
+    }
+  }
+
+  EngineHost host;
+  std::unique_ptr<VSTPlugin> plugin;
+};
+
+TEST_F(RealTime, BlocksWithHeavyTrafficAllocateNothing) {
+  // Prepared before the watch starts: four kinds of block, taken in turn.
+  std::vector<EventList> lists;
+  for (int kind = 0; kind < 4; ++kind) {
+    std::vector<VstMidiEvent> events;
+    for (int cc = 0; cc < 64; ++cc) events.push_back(MakeMidi(0xB0 | (cc % 16), cc, kind * 30));
+    // Notes are held in the first block, half of them end in the second, and the switch to
+    // a program without thru releases the rest; the fourth block switches back.
+    const int notes = kind == 0 ? 24 : kind == 1 ? 12 : kind == 3 ? 24 : 0;
+    for (int n = 0; n < notes; ++n) events.push_back(MakeMidi(kind == 0 ? 0x90 : 0x80, 40 + n, 100, n));
+    events.push_back(MakeMidi(0xE0, 0, 64));
+    events.push_back(MakeMidi(0xA0, 40, 10));
+    if (kind == 1) events.push_back(MakeMidi(0xC0, 1, 0));
+    if (kind == 3) events.push_back(MakeMidi(0xC0, 0, 0));
+    lists.emplace_back(events);
+  }
+  float in[2][64] = {};
+  float out[2][64] = {};
+  float* inputs[2] = {in[0], in[1]};
+  float* outputs[2] = {out[0], out[1]};
+  long blocks = 0;
+  {
+    AllocationWatch watch;
+    for (int round = 0; round < 100; ++round) {
+      for (EventList& list : lists) {
+        plugin->processEvents(list.get());
+        if (round % 2 == 0) {
+          plugin->processReplacing(inputs, outputs, 64);
+        } else {
+          plugin->process(inputs, outputs, 64);
+        }
+        ++blocks;
+      }
+    }
+    EXPECT_EQ(watch.Allocations(), 0);
+    EXPECT_EQ(watch.Releases(), 0);
+  }
+  // The burst did route: every block sent, with the controllers fanned out.
+  EXPECT_EQ(host.sends.load(), blocks);
+  EXPECT_GT(host.sentEvents.load(), blocks * 64);
+  EXPECT_EQ(plugin->getProgram(), 0);
+  EXPECT_EQ(plugin->heldNoteCount, 0) << "the switch to program 1 released what was held";
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The real-time path: what the host gets back for the events of a block, in which order,
+// and what happens to notes, program changes, the release of held notes and the audio.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tests/plugin/EngineHost.h"
+
+namespace {
+
+using Routing = EngineTest;
+
+TEST_F(Routing, ControllerFansOutByAscendingOutputThenChannel) {
+  VSTPluginProgram& program = plugin->CurrentProgram();
+  ClearRoutes(program);
+  Route(program, 7, 10);
+  Route(program, 7, 11, 0b101);  // channels 1 and 3
+  const std::vector<Midi> expected = {{0xB2, 10, 100}, {0xB0, 11, 100}, {0xB2, 11, 100}};
+  EXPECT_EQ(Block({{0xB2, 7, 100}}), expected);
+}
+
+TEST_F(Routing, ControllerCopiesKeepEveryOtherByteOfTheirEvent) {
+  VSTPluginProgram& program = plugin->CurrentProgram();
+  ClearRoutes(program);
+  Route(program, 3, 90, 0x8000);  // channel 16
+  VstMidiEvent event = MakeMidi(0xB4, 3 | 0x80, 0xFF, 17);  // top bits set on both data bytes
+  event.flags = 1;
+  event.noteLength = 5;
+  event.noteOffset = 6;
+  event.detune = -3;
+  event.noteOffVelocity = 9;
+  event.midiData[3] = 42;
+  ASSERT_EQ(Block({event}).size(), 1u);
+  VstMidiEvent expected = event;
+  expected.midiData[0] = static_cast<char>(0xBF);
+  expected.midiData[1] = 90;
+  EXPECT_EQ(std::memcmp(&lastRaw[0], &expected, sizeof expected), 0);
+}
+
+TEST_F(Routing, IdentityRoutingPassesControllersUnchangedWithThruOnAndOff) {
+  const std::vector<Midi> controllers = {{0xB0, 0, 0}, {0xB0, 7, 100}, {0xB5, 64, 127}, {0xBF, 127, 1}, {0xB9, 31, 64}};
+  for (const bool thru : {false, true}) {
+    SCOPED_TRACE(thru ? "thru on" : "thru off");
+    SetThru(thru);
+    Block();  // lets a release requested by the switch run out
+    Block();
+    for (const Midi& m : controllers) EXPECT_EQ(Block({m}), std::vector<Midi>{m});
+  }
+}
+
+TEST_F(Routing, ControllerWithoutRoutesProducesNothing) {
+  ClearRoutes(plugin->CurrentProgram());
+  EXPECT_TRUE(Block({{0xB0, 7, 100}}).empty());
+  EXPECT_EQ(host.sends.load(), 0) << "an empty block is not sent";
+}
+
+TEST_F(Routing, EveryOtherKindPassesUnchangedOnlyWithThru) {
+  const Midi others[] = {
+      {0xA3, 60, 50},  // key pressure
+      {0xD1, 70, 0},   // channel pressure
+      {0xE0, 0, 64},   // pitch bend
+      {0xF8, 0, 0},    // clock
+      {0xF2, 10, 3},   // song position
+      {0xC4, 5, 0},    // program change while presetChange is off
+      {0x40, 1, 2},    // a data byte where a status belongs
+  };
+  for (const Midi& m : others) {
+    SCOPED_TRACE(::testing::PrintToString(m));
+    SetThru(false);
+    EXPECT_TRUE(Block({m}).empty());
+    SetThru(true);
+    Block();
+    Block();
+    EXPECT_EQ(Block({m}), std::vector<Midi>{m});
+  }
+}
+
+TEST_F(Routing, NotesAreDroppedWithThruOff) {
+  EXPECT_TRUE(Block({{0x90, 60, 100}, {0x80, 60, 0}, {0x91, 61, 1}}).empty());
+  EXPECT_EQ(plugin->heldNoteCount, 0);
+}
+
+TEST_F(Routing, HeldNotesPassOnceAndTheirNoteOffsAreRewritten) {
+  SetThru(true);
+  struct Step {
+    Midi in;
+    std::vector<Midi> out;
+  };
+  const Step steps[] = {
+      {{0x90, 60, 100}, {{0x90, 60, 100}}},
+      {{0x90, 60, 90}, {}},              // already held
+      {{0x91, 60, 90}, {{0x91, 60, 90}}},  // the same note on another channel is another note
+      {{0x90, 60, 0}, {{0x80, 60, 0}}},  // a note-on with velocity 0 releases it as a note-off
+      {{0x80, 60, 64}, {}},              // nothing held any more
+      {{0x81, 60, 33}, {{0x81, 60, 0}}},
+      {{0x82, 5, 0}, {}},                // never passed on
+      {{0x90, 60 | 0x80, 1}, {{0x90, 188, 1}}},  // the note number is read without its top bit
+      {{0x80, 60, 0}, {{0x80, 60, 0}}},
+  };
+  for (const Step& step : steps) EXPECT_EQ(Block({step.in}), step.out) << ::testing::PrintToString(step.in);
+  EXPECT_EQ(plugin->heldNoteCount, 0);
+}
+
+TEST_F(Routing, NoteOffKeepsTheRestOfItsEvent) {
+  SetThru(true);
+  Block({{0x93, 40, 100}});
+  VstMidiEvent off = MakeMidi(0x93, 40, 0, 12);
+  off.detune = 7;
+  off.noteOffVelocity = 80;
+  Block({off});
+  ASSERT_EQ(lastRaw.size(), 1u);
+  EXPECT_EQ(MidiOf(lastRaw[0]), (Midi{0x83, 40, 0}));
+  EXPECT_EQ(lastRaw[0].deltaFrames, 12);
+  EXPECT_EQ(lastRaw[0].detune, 7);
+  EXPECT_EQ(lastRaw[0].noteOffVelocity, 80);
+}
+
+TEST_F(Routing, The257thHeldNoteIsDropped) {
+  SetThru(true);
+  std::vector<VstMidiEvent> notes;
+  for (int n = 0; n < 257; ++n) notes.push_back(MakeMidi(0x90 | (n / 128), n % 128, 100));
+  notes.push_back(MakeMidi(0x92, 0, 100));
+  EXPECT_EQ(Block(notes).size(), 256u);
+  EXPECT_EQ(plugin->heldNoteCount, 256);
+  // Releasing one makes room for the next.
+  EXPECT_EQ(Block({{0x80, 0, 0}, {0x92, 0, 100}}), (std::vector<Midi>{{0x80, 0, 0}, {0x92, 0, 100}}));
+}
+
+TEST_F(Routing, ProgramChangeSwitchesProgramsWhenPresetChangeIsOn) {
+  SetPresetChange(true);
+  ClearRoutes(plugin->Program(3));
+  Route(plugin->Program(3), 7, 8);
+  // The events after the switch use program 3 within the same block.
+  EXPECT_EQ(Block({{0xB0, 7, 1}, {0xC0, 3, 0}, {0xB0, 7, 2}}), (std::vector<Midi>{{0xB0, 7, 1}, {0xB0, 8, 2}}));
+  EXPECT_EQ(plugin->getProgram(), 3);
+  struct Case {
+    Midi in;
+    int program;
+  };
+  const Case cases[] = {
+      {{0xC5, 12, 0}, 3},          // no such program: consumed, no effect
+      {{0xC0, 9, 0}, 9},
+      {{0xC0, 0x80 | 2, 0}, 2},    // read without the top bit
+      {{0xC1, 127, 0}, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Block({c.in}).empty()) << ::testing::PrintToString(c.in);
+    EXPECT_EQ(plugin->getProgram(), c.program);
+  }
+}
+
+TEST_F(Routing, ProgramChangeWithPresetChangeOffPassesOnlyWithThru) {
+  EXPECT_TRUE(Block({{0xC0, 3, 0}}).empty());
+  SetThru(true);
+  EXPECT_EQ(Block({{0xC0, 3, 0}}), (std::vector<Midi>{{0xC0, 3, 0}}));
+  EXPECT_EQ(plugin->getProgram(), 0);
+}
+
+TEST_F(Routing, ProgramChangeToAProgramWithoutThruReleasesHeldNotes) {
+  SetThru(true);
+  SetPresetChange(true);
+  Block({{0x90, 60, 100}});
+  EXPECT_EQ(Block({{0xC0, 1, 0}}), std::vector<Midi>{});
+  EXPECT_EQ(Block(), (std::vector<Midi>{{0x80, 60, 0}}));
+}
+
+TEST_F(Routing, ReleaseOfHeldNotesTakesThreeBlocks) {
+  SetThru(true);
+  Block({{0x90, 60, 100}, {0x93, 64, 90}});
+  SetThru(false);
+  ASSERT_TRUE(plugin->releaseRequested.load());
+  // First block: its own results are sent; the note-offs are queued at its end.
+  EXPECT_EQ(Block({{0xB0, 1, 2}, {0x90, 70, 100}}), (std::vector<Midi>{{0xB0, 1, 2}}));
+  EXPECT_TRUE(plugin->releaseIssued.load());
+  EXPECT_EQ(plugin->heldNoteCount, 0);
+  // Second block: its own results, then the note-offs; the request ends.
+  SetThru(true);
+  EXPECT_EQ(Block({{0xB0, 3, 4}, {0x90, 71, 100}}),
+            (std::vector<Midi>{{0xB0, 3, 4}, {0x80, 60, 0}, {0x83, 64, 0}}));
+  EXPECT_FALSE(plugin->releaseRequested.load());
+  EXPECT_FALSE(plugin->releaseIssued.load());
+  // Third block: notes pass again.
+  EXPECT_EQ(Block({{0x90, 72, 100}}), (std::vector<Midi>{{0x90, 72, 100}}));
+}
+
+TEST_F(Routing, ReleaseNoteOffsAreBlankEventsApartFromTheirMessage) {
+  SetThru(true);
+  VstMidiEvent on = MakeMidi(0x95, 50, 100, 33);
+  on.detune = 4;
+  Block({on});
+  SetThru(false);
+  Block();
+  Block();
+  ASSERT_EQ(lastRaw.size(), 1u);
+  VstMidiEvent expected = MakeMidi(0x85, 50, 0);
+  EXPECT_EQ(std::memcmp(&lastRaw[0], &expected, sizeof expected), 0);
+}
+
+TEST_F(Routing, SuspendedBlocksTouchNothingAndKeepTheQueue) {
+  plugin->suspend();
+  float in[2][2] = {{1, 2}, {3, 4}};
+  float out[2][2] = {{9, 9}, {9, 9}};
+  float* inputs[2] = {in[0], in[1]};
+  float* outputs[2] = {out[0], out[1]};
+  Queue(Events({{0xB0, 7, 1}, {0xB0, 8, 2}}));
+  plugin->processReplacing(inputs, outputs, 2);
+  plugin->process(inputs, outputs, 2);
+  EXPECT_EQ(host.sends.load(), 0);
+  EXPECT_EQ(out[0][0], 9.0f);
+  EXPECT_EQ(out[1][1], 9.0f);
+  EXPECT_EQ(plugin->inQueue.size(), 2);
+  plugin->resume();
+  EXPECT_EQ(RunBlock(), (std::vector<Midi>{{0xB0, 7, 1}, {0xB0, 8, 2}}));
+}
+
+TEST_F(Routing, ProcessAddsAndProcessReplacingOverwrites) {
+  float in[2][3] = {{1, 2, 3}, {-1, -2, -3}};
+  float* inputs[2] = {in[0], in[1]};
+  struct Case {
+    bool replacing;
+    VstInt32 frames;
+    float left[3];
+    float right[3];
+  };
+  const Case cases[] = {
+      {true, 3, {1, 2, 3}, {-1, -2, -3}},
+      {false, 3, {11, 12, 13}, {9, 8, 7}},
+      {true, 2, {1, 2, 10}, {-1, -2, 10}},
+      {false, 0, {10, 10, 10}, {10, 10, 10}},
+      {true, -5, {10, 10, 10}, {10, 10, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.replacing ? "replacing " : "adding ") << c.frames);
+    float out[2][3] = {{10, 10, 10}, {10, 10, 10}};
+    float* outputs[2] = {out[0], out[1]};
+    if (c.replacing) {
+      plugin->processReplacing(inputs, outputs, c.frames);
+    } else {
+      plugin->process(inputs, outputs, c.frames);
+    }
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(out[0][i], c.left[i]);
+      EXPECT_EQ(out[1][i], c.right[i]);
+    }
+  }
+}
+
+TEST_F(Routing, InPlaceBuffersStayIntact) {
+  float left[3] = {1, 2, 3};
+  float right[3] = {4, 5, 6};
+  float* buffers[2] = {left, right};
+  plugin->processReplacing(buffers, buffers, 3);
+  EXPECT_EQ(left[2], 3.0f);
+  plugin->process(buffers, buffers, 3);
+  EXPECT_EQ(right[0], 8.0f);
+}
+
+TEST_F(Routing, MissingBuffersTouchNoSamplesButStillRouteMidi) {
+  float in[3] = {1, 2, 3};
+  float out[3] = {0, 0, 0};
+  float* inputs[2] = {in, nullptr};
+  float* outputs[2] = {nullptr, out};
+  Queue(Events({{0xB0, 1, 1}}));
+  plugin->processReplacing(inputs, outputs, 3);
+  EXPECT_EQ(out[0], 0.0f);
+  Queue(Events({{0xB0, 2, 2}}));
+  plugin->process(nullptr, nullptr, 3);
+  Queue(Events({{0xB0, 3, 3}}));
+  plugin->processReplacing(inputs, nullptr, std::numeric_limits<VstInt32>::min());
+  EXPECT_EQ(host.sends.load(), 3);
+}
+
+TEST_F(Routing, HostileEventListsQueueNothingOrOnlyTheirMidiEvents) {
+  EXPECT_EQ(plugin->processEvents(nullptr), 0);
+  std::vector<VstMidiEvent> events = Events({{0xB0, 1, 1}, {0xB0, 2, 2}, {0xB0, 3, 3}, {0xB0, 4, 4}});
+  events[2].type = kVstSysExType;
+  EventList list(events);
+  list.Pointers()[1] = nullptr;
+  for (const VstInt32 count : {-1, std::numeric_limits<VstInt32>::min(), VSTPlugin::kMaxListedEvents + 1,
+                               std::numeric_limits<VstInt32>::max()}) {
+    list.get()->numEvents = count;
+    EXPECT_EQ(plugin->processEvents(list.get()), 0);
+    EXPECT_EQ(plugin->inQueue.size(), 0) << count;
+  }
+  list.get()->numEvents = 4;
+  plugin->processEvents(list.get());
+  EXPECT_EQ(RunBlock(), (std::vector<Midi>{{0xB0, 1, 1}, {0xB0, 4, 4}}));
+}
+
+TEST_F(Routing, FullQueuesDropWhatDoesNotFit) {
+  // inQueue: 1024 events wait; the rest of the list is dropped.
+  std::vector<VstMidiEvent> many;
+  for (int i = 0; i < 1100; ++i) many.push_back(MakeMidi(0xB0, i % 128, i % 128));
+  Queue(many);
+  EXPECT_EQ(plugin->inQueue.size(), 1024);
+  EXPECT_EQ(RunBlock().size(), 1024u);
+  // outQueue: one controller to all 128 outputs on all 16 channels makes 2048 copies.
+  VSTPluginProgram& program = plugin->CurrentProgram();
+  for (int c = 0; c < 128; ++c) Route(program, 5, c, 0xFFFF);
+  const std::vector<Midi> sent = Block({{0xB0, 5, 9}});
+  ASSERT_EQ(sent.size(), 1024u);
+  EXPECT_EQ(sent.front(), (Midi{0xB0, 0, 9}));
+  EXPECT_EQ(sent.back(), (Midi{0xBF, 63, 9}));
+}
+
+TEST_F(Routing, NoteOffThatFindsNoRoomIsSentWithTheNextRelease) {
+  SetThru(true);
+  Block({{0x90, 60, 100}});
+  VSTPluginProgram& program = plugin->CurrentProgram();
+  for (int c = 0; c < 64; ++c) Route(program, 5, c, 0xFFFF);  // exactly fills outQueue
+  EXPECT_EQ(Block({{0xB0, 5, 1}, {0x80, 60, 0}}).size(), 1024u);
+  EXPECT_EQ(plugin->heldNoteCount, 1) << "the note still sounds at the host";
+  SetThru(false);
+  Block();
+  EXPECT_EQ(Block(), (std::vector<Midi>{{0x80, 60, 0}}));
+}
+
+TEST_F(Routing, SampleRateChangeWhileRunningSuspendsAndResumes) {
+  const long before = host.wantMidiRequests.load();
+  plugin->setSampleRate(96000.0f);
+  EXPECT_EQ(plugin->getSampleRate(), 96000.0f);
+  EXPECT_FALSE(plugin->suspended.load());
+  EXPECT_EQ(host.wantMidiRequests.load(), before + 1) << "resumed";
+
+  plugin->suspend();
+  plugin->setSampleRate(48000.0f);
+  EXPECT_EQ(plugin->getSampleRate(), 48000.0f);
+  EXPECT_TRUE(plugin->suspended.load());
+  EXPECT_EQ(host.wantMidiRequests.load(), before + 1) << "stays switched off";
+
+  plugin->setBlockSize(333);
+  EXPECT_EQ(plugin->getBlockSize(), 333);
+}
+
+}  // namespace

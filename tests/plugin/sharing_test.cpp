@@ -1,0 +1,121 @@
+// Program data is shared without a lock: an audio thread routes blocks (switching programs
+// on Program Change) while the host's thread sets parameters, switches, renames, loads and
+// saves chunks, and the editor's thread copies, pastes and edits routes in place. Under
+// ThreadSanitizer no access may race; in every build the state must stay consistent.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "plugin/ProgramBytes.h"
+#include "plugin/SharedAccess.h"
+#include "tests/plugin/EngineHost.h"
+
+namespace {
+
+void Ignore(const char*, const char*) {}
+
+class Sharing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.record = false;
+    saved = VSTPluginProgramBank::showMessage;
+    VSTPluginProgramBank::showMessage = &Ignore;
+    int status = 0;
+    plugin = std::make_unique<VSTPlugin>(&EngineHost::Callback, status);
+    plugin->resume();
+    plugin->SetEditorClosed(false);
+    plugin->setParameter(3, 1.0f);
+  }
+  void TearDown() override { VSTPluginProgramBank::showMessage = saved; }
+
+  EngineHost host;
+  std::unique_ptr<VSTPlugin> plugin;
+  VSTPluginProgramBank::MessageFunction saved = nullptr;
+};
+
+TEST_F(Sharing, AudioBlocksRunWhileOtherThreadsChangeThePrograms) {
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+
+  std::thread audio([&] {
+    std::vector<VstMidiEvent> events;
+    for (int i = 0; i < 48; ++i) events.push_back(MakeMidi(0xB0 | (i % 16), i * 2 % 128, i));
+    for (int n = 0; n < 16; ++n) events.push_back(MakeMidi(0x90, 50 + n, 100));
+    for (int n = 0; n < 8; ++n) events.push_back(MakeMidi(0x80, 50 + n, 0));
+    events.push_back(MakeMidi(0xC0, 0, 0));
+    EventList lists[3] = {EventList(events), EventList(events), EventList(events)};
+    float in[2][32] = {};
+    float out[2][32] = {};
+    float* inputs[2] = {in[0], in[1]};
+    float* outputs[2] = {out[0], out[1]};
+    for (long block = 0; !stop.load() || block < 200; ++block) {
+      EventList& list = lists[block % 3];
+      // Program Change to programs 0 to 3 in turn.
+      reinterpret_cast<VstMidiEvent*>(list.Pointers()[events.size() - 1])->midiData[1] = static_cast<char>(block % 4);
+      plugin->processEvents(list.get());
+      plugin->processReplacing(inputs, outputs, 32);
+      blocks.fetch_add(1);
+    }
+  });
+
+  // The editor's thread: copy and paste, and routes, masks and the selection written in place.
+  std::thread editorThread([&] {
+    for (int round = 0; !stop.load(); ++round) {
+      plugin->copySelProgram();
+      VSTPluginProgram& program = plugin->CurrentProgram();
+      const int input = round % 128;
+      const int output = (round * 7) % 128;
+      SharedStore(program.routes[input][output / 32], SharedLoad(program.routes[input][output / 32]) ^ (1u << (output % 32)));
+      SharedStore(program.channelMasks[input][output], static_cast<std::uint16_t>(round));
+      SharedStore(program.selectedCell, input * 128 + output);
+      plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
+      plugin->setParameterAutomated(round % 2, round % 4 < 2 ? 1.0f : 0.0f);  // reset and clear buttons
+      plugin->pasteSelProgram();
+      char name[64];
+      plugin->getProgramName(name);
+    }
+  });
+
+  // The host's thread: parameters, programs, names and chunks, for a bounded time.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  std::vector<unsigned char> bank(kBankChunkSize);
+  std::vector<unsigned char> single(kProgramChunkSize);
+  for (int round = 0; std::chrono::steady_clock::now() < until || round < 20; ++round) {
+    plugin->setParameter(2, round % 3 == 0 ? 0.0f : 1.0f);
+    plugin->setParameter(3 + round % 3, round % 2 == 0 ? 1.0f : 0.0f);
+    plugin->getParameter(round % 6);
+    plugin->setProgram(round % 10);
+    char name[64];
+    std::snprintf(name, sizeof name, "round %d", round);
+    plugin->setProgramName(name);
+    plugin->getProgramNameIndexed(0, (round + 3) % 10, name);
+    void* data = nullptr;
+    if (round % 2 == 0) {
+      EXPECT_EQ(plugin->getChunk(&data, false), kBankChunkSize);
+      std::memcpy(bank.data(), data, bank.size());
+      EXPECT_EQ(plugin->setChunk(bank.data(), kBankChunkSize, false), 1);
+      EXPECT_EQ(plugin->setChunk(bank.data(), 269860, false), 1);
+    } else {
+      EXPECT_EQ(plugin->getChunk(&data, true), kProgramChunkSize);
+      std::memcpy(single.data(), data, single.size());
+      EXPECT_EQ(plugin->setChunk(single.data(), kProgramChunkSize + 1, true), 1);
+      EXPECT_EQ(plugin->setChunk(single.data(), 222, true), 1);
+    }
+    if (round % 16 == 0) plugin->setSampleRate(round % 32 == 0 ? 48000.0f : 44100.0f);
+  }
+  stop = true;
+  audio.join();
+  editorThread.join();
+
+  EXPECT_GE(blocks.load(), 200);
+  EXPECT_FALSE(plugin->suspended.load());
+  EXPECT_GE(plugin->heldNoteCount, 0);
+  EXPECT_LE(plugin->heldNoteCount, VSTPlugin::kHeldNoteCapacity);
+  for (int i = 0; i < 10; ++i) {
+    const VSTPluginProgram& program = plugin->Program(i);
+    EXPECT_NE(std::memchr(program.name, 0, kProgramNameSize), nullptr) << i;
+  }
+}
+
+}  // namespace
