@@ -15,6 +15,7 @@
 #include "toolkit/gui/SInput.h"
 #include "toolkit/gui/SToolTipData.h"
 #include "toolkit/gui/XConnection.h"
+#include "toolkit/gui/context/SDrawing.h"
 #include "toolkit/threading/SToolkitLock.h"
 
 namespace quil::gui {
@@ -239,7 +240,7 @@ SControl::~SControl() {
 }
 
 void SControl::CreateContexts() {
-  // The drawing context arrives with the drawing layer; until then controls draw nothing.
+  if (drawing == nullptr) drawing = new context::SDrawing(this, globals);
   if (input == nullptr) input = new context::SInput();
 }
 
@@ -258,7 +259,8 @@ void SControl::CleanUp() {
   }
   delete tooltip;
   tooltip = nullptr;
-  drawing = nullptr;  // no drawing context is created yet
+  delete drawing;
+  drawing = nullptr;
   delete input;
   input = nullptr;
   cleanedUp = true;

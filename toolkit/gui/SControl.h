@@ -182,8 +182,8 @@ class SControl : public SIExtended {
   virtual void SetBackgroundColour(int colour);   // 64
   virtual unsigned long GetBackgroundColour();    // 65
   virtual unsigned long GetForegroundColour();    // 66
-  virtual void SetColours(int backgroundNormal, int backgroundActive, int foregroundNormal, int foregroundActive,
-                          int textNormal, int textActive, int frame);  // 67
+  virtual void SetColours(int backgroundNormal, int backgroundActive, int parentBackground, int foregroundNormal,
+                          int foregroundActive, int textNormal, int textActive);  // 67
   virtual void SetTextColour(int colour);         // 68
   virtual void SetTitleColour(bool active);       // 69
   virtual void SetTitleText(const char* text);    // 70
