@@ -1,0 +1,200 @@
+// Buttons on Xvfb under the real pointer (XTest): the action, switch and click types,
+// SetValue and Reset with and without notification, and face images.
+#include "tests/toolkit/ToolkitFixture.h"  // first: gtest before Xlib
+
+#include <X11/extensions/XTest.h>
+
+#include <memory>
+#include <vector>
+
+#include "toolkit/gui/SInput.h"
+#include "toolkit/gui/context/SDrawBitmap.h"
+#include "toolkit/gui/widgets/SButton.h"
+
+namespace velgate::testing {
+namespace {
+
+using namespace quil::gui;
+
+class Listener : public SWindow {
+ public:
+  std::vector<int> values;
+  void ParseEvent(SEvent* e) override { values.push_back(e->value); }
+};
+
+// The button sits under the root at (kLeft, kTop), 45 x 20.
+constexpr int kLeft = 300;
+constexpr int kTop = 200;
+
+class ButtonTest : public ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    int event = 0, error = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(X(), &event, &error, &major, &minor));
+    MovePointer(5, 5);
+  }
+  void TearDown() override {
+    MovePointer(5, 5);
+    ToolkitTest::TearDown();
+  }
+  std::unique_ptr<SButton<false>> Make(int type) {
+    auto b = std::make_unique<SButton<false>>(nullptr, nullptr, 7, "(VGRT2) Button: Test", 0, kLeft, kTop, 45, 20, 0,
+                                              false);
+    b->SetType(type);
+    b->AddEventListener(&listener, kEventClick);
+    b->Show();
+    Pump();
+    return b;
+  }
+  void MovePointer(int x, int y) {
+    XTestFakeMotionEvent(X(), DefaultScreen(X()), x, y, CurrentTime);
+    Pump();
+  }
+  void Button(unsigned int button, bool press) {
+    XTestFakeButtonEvent(X(), button, press ? True : False, CurrentTime);
+    Pump();
+  }
+  void Click(unsigned int button) {
+    Button(button, true);
+    Button(button, false);
+  }
+  // Into the button from outside, so that it sees the pointer enter and move.
+  void Enter() {
+    MovePointer(kLeft + 20, kTop + 10);
+    MovePointer(kLeft + 22, kTop + 11);
+  }
+
+  Listener listener;
+};
+
+TEST_F(ButtonTest, ActionButtonSendsOnePressAndSpringsBackSilently) {
+  auto b = Make(2);
+  Enter();
+  EXPECT_TRUE(b->hovering);
+  Button(1, true);
+  EXPECT_EQ(b->GetValue(), 1);
+  Button(1, false);
+  EXPECT_EQ(listener.values, (std::vector<int>{1}));
+  EXPECT_EQ(b->GetValue(), 0);
+
+  // Leaving while pressed turns it off without an event, as a release would.
+  Button(1, true);
+  MovePointer(kLeft + 100, kTop + 100);
+  EXPECT_EQ(b->GetValue(), 0);
+  EXPECT_FALSE(b->hovering);
+  Button(1, false);
+  EXPECT_EQ(listener.values, (std::vector<int>{1, 1}));
+
+  // Right and middle presses only hover.
+  Enter();
+  Click(3);
+  Click(2);
+  EXPECT_EQ(listener.values, (std::vector<int>{1, 1}));
+  EXPECT_EQ(b->GetValue(), 0);
+  EXPECT_TRUE(b->hovering);
+}
+
+TEST_F(ButtonTest, SwitchFlipsOnEveryLeftPress) {
+  auto b = Make(4);
+  Enter();
+  Click(1);
+  EXPECT_EQ(b->GetValue(), 1);
+  Click(1);
+  EXPECT_EQ(b->GetValue(), 0);
+  Click(3);
+  EXPECT_EQ(listener.values, (std::vector<int>{1, 0}));
+}
+
+TEST_F(ButtonTest, ClickButtonReportsEachButtonAndStaysReleased) {
+  auto b = Make(8);
+  Enter();
+  Click(1);
+  EXPECT_EQ(b->GetValue(), 0);
+  Click(3);
+  EXPECT_EQ(b->GetValue(), 0);
+  Click(2);
+  EXPECT_EQ(b->GetValue(), 0);
+  EXPECT_EQ(listener.values, (std::vector<int>{1, 3, 2}));
+  EXPECT_TRUE(b->hovering) << "the pointer is still over it";
+  EXPECT_TRUE(b->MouseState()[context::kMouseInside]);
+}
+
+TEST_F(ButtonTest, SetValueResetAndToggleNotifyAsAsked) {
+  auto b = Make(4);
+  struct Step {
+    const char* what;
+    void (*act)(SButton<false>&);
+    bool changed;
+    int value;
+    std::vector<int> events;
+  };
+  static bool result = false;
+  const Step steps[] = {
+      {"silent set", [](SButton<false>& x) { result = x.SetValue(1, false); }, true, 1, {}},
+      {"the same value again", [](SButton<false>& x) { result = x.SetValue(1, true); }, false, 1, {}},
+      {"notified set", [](SButton<false>& x) { result = x.SetValue(0, true); }, true, 0, {0}},
+      {"reset of a switch that is off", [](SButton<false>& x) { x.Reset(); result = false; }, false, 0, {}},
+      {"toggle on", [](SButton<false>& x) { x.Toggle(); result = true; }, true, 1, {1}},
+      {"reset of a switch that is on", [](SButton<false>& x) { x.Reset(); result = true; }, true, 0, {0}},
+      {"through the value interface", [](SButton<false>& x) {
+         SIValueHolder<int>& holder = x;
+         result = holder.SetValue(2, true);
+       }, true, 2, {2}},
+      {"reset to the default", [](SButton<false>& x) {
+         SIValueHolder<int>& holder = x;
+         result = holder.ResetValue();
+       }, true, 0, {0}},
+  };
+  for (const Step& s : steps) {
+    listener.values.clear();
+    s.act(*b);
+    EXPECT_EQ(result, s.changed) << s.what;
+    EXPECT_EQ(b->GetValue(), s.value) << s.what;
+    EXPECT_EQ(listener.values, s.events) << s.what;
+  }
+  EXPECT_TRUE(b->resetFlag);
+}
+
+TEST_F(ButtonTest, ActionButtonSwitchesOffSilentlyAndClearStateRestsIt) {
+  auto b = Make(2);
+  b->SetValue(1, false);
+  b->Toggle();
+  EXPECT_EQ(b->GetValue(), 0);
+  EXPECT_TRUE(listener.values.empty());
+
+  b->SetValue(1, false);
+  b->hovering = true;
+  b->ClearState();
+  EXPECT_EQ(b->GetValue(), 0);
+  EXPECT_FALSE(b->hovering);
+  EXPECT_TRUE(listener.values.empty());
+}
+
+TEST_F(ButtonTest, FaceImagesNeedBothPixmaps) {
+  auto b = Make(4);
+  static const char* kFace[] = {"2 2 1 1", ". c #FF8000", "..", ".."};
+  b->SetBitmaps(const_cast<char**>(kFace), const_cast<char**>(kFace), 2, 2);
+  EXPECT_NE(b->type & kButtonFaces, 0);
+  ASSERT_NE(b->faceNormal, nullptr);
+  EXPECT_NE(b->faceNormal->pixmap, 0u);
+  ASSERT_NE(b->faceActiveDevice, nullptr);
+
+  // A bitmap without a pixmap turns the image look off and is deleted with its partner.
+  b->SetBitmaps(new context::SDrawBitmap(), new context::SDrawBitmap(const_cast<char**>(kFace), 2, 2, false));
+  EXPECT_EQ(b->type & kButtonFaces, 0);
+  EXPECT_EQ(b->faceNormal, nullptr);
+  EXPECT_EQ(b->faceActiveDevice, nullptr);
+  EXPECT_EQ(b->type & ~kButtonFaces, 4);
+
+  // Handing back the images it holds keeps them.
+  b->SetBitmaps(const_cast<char**>(kFace), const_cast<char**>(kFace), 2, 2);
+  context::SDrawBitmap* const normal = b->faceNormal;
+  context::SDrawBitmap* const active = b->faceActive;
+  b->SetBitmaps(normal, active);
+  EXPECT_EQ(b->faceNormal, normal);
+  EXPECT_NE(b->type & kButtonFaces, 0);
+}
+
+}  // namespace
+}  // namespace velgate::testing

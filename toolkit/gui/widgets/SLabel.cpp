@@ -1,0 +1,223 @@
+#include "toolkit/gui/widgets/SLabel.h"
+
+#include <cstring>
+
+#include "toolkit/gui/context/SDrawFont.h"
+#include "toolkit/gui/context/SDrawing.h"
+#include "toolkit/gui/context/SStaticData.h"
+#include "toolkit/gui/SInput.h"
+#include "toolkit/gui/widgets/STextMeasure.h"
+
+namespace quil::gui {
+
+using context::kAlignBottom;
+using context::kAlignLeft;
+using context::kAlignRight;
+using context::kAlignTop;
+
+Rect2 LabelBlock(int w, int h, int tw, int th, int align) {
+  Rect2 block{0, 0, tw, th};
+  if ((align & kAlignRight) != 0) {
+    block = Rect2{w - tw, h - th, w, h};
+  } else if ((align & kAlignLeft) == 0) {
+    const int left = (w - tw) >> 1;
+    const int top = (h - th) >> 1;
+    block = Rect2{left, top, left + tw, top + th};
+  }
+  // Top keeps the block's height at the top edge; bottom puts it on the bottom edge (a
+  // single-line label aligns its text there too); otherwise it is centred vertically.
+  int top = (h - th) >> 1;
+  if ((align & kAlignTop) != 0) {
+    top = 0;
+  } else if ((align & kAlignBottom) != 0) {
+    top = h - th;
+  }
+  block.top = top;
+  block.bottom = top + th;
+  return block;
+}
+
+std::vector<Rect2> LabelLineRects(const Rect2& block, int n) {
+  std::vector<Rect2> rects;
+  if (n <= 0) return rects;
+  if (n == 1) {
+    rects.push_back(block);
+    return rects;
+  }
+  const int step = (block.bottom - block.top) / n;
+  rects.reserve(static_cast<std::size_t>(n));
+  for (int k = 0; k < n - 1; ++k) {
+    rects.push_back(Rect2{block.left, block.top + k * step, block.right, block.top + (k + 1) * step});
+  }
+  rects.push_back(Rect2{block.left, block.top + (n - 1) * step, block.right, block.bottom});
+  return rects;
+}
+
+SLabel<false>::SLabel(SGlobals* g, SControl* p, unsigned int i, const char* n, int st, int x, int y, int w, int h,
+                      Window parentXWindow, bool flag)
+    : SWindow(g, p, i, n, st, x, y, w, h, parentXWindow, flag) {}
+
+SLabel<false>::~SLabel() = default;
+
+void SLabel<false>::SetLabelColours(int normal, int disabled) {
+  labelColour = normal;
+  labelColourDisabled = disabled;
+}
+
+int SLabel<false>::GetLabelColour() { return Enabled() ? labelColour : labelColourDisabled; }
+
+void SLabel<false>::SetLabel(const char* text) {
+  if (font == nullptr) return;
+  label = text != nullptr ? text : "";
+  LayOut();
+}
+
+void SLabel<false>::SetLabel(const String& text) { SetLabel(text.buffer); }
+
+void SLabel<false>::SetLabel(const char* text, context::SDrawFont* newFont, int align) {
+  font = newFont;
+  alignment = align;
+  SetLabel(text);
+}
+
+void SLabel<false>::SetLabel(const String& text, context::SDrawFont* newFont, int align) {
+  SetLabel(text.buffer, newFont, align);
+}
+
+void SLabel<false>::LayOut() {
+  lines.clear();
+  lineRects.clear();
+  if (std::strchr(label.buffer, '\n') == nullptr) {
+    // One line: it fills the client rectangle, tabs and carriage returns included.
+    lines.push_back(label);
+    lineRects.push_back(clientRect);
+    return;
+  }
+  const STextExtent extent = MeasureLines(label.buffer, font);
+  textWidth = extent.width;
+  textHeight = extent.height;
+  label.Tokenize(lines, "\n\t\r");
+  PlaceBlock();
+}
+
+void SLabel<false>::PlaceBlock() {
+  const Rect2 block = LabelBlock(clientRect.Width(), clientRect.Height(), textWidth, textHeight, alignment);
+  lineRects = LabelLineRects(block, static_cast<int>(lines.size()));
+}
+
+void SLabel<false>::RedrawLabel() {
+  if (font == nullptr || lines.empty()) return;
+  lineRects.clear();
+  if (lines.size() == 1) {
+    lineRects.push_back(clientRect);
+    return;
+  }
+  PlaceBlock();
+}
+
+void SLabel<false>::SetSize(int w, int h) {
+  SControl::SetSize(w, h);
+  RedrawLabel();
+}
+
+void SLabel<false>::SetAlignment(int flags) { alignment = flags; }
+
+void SLabel<false>::SetLabelOffset(Point2 offset) { labelOffset = offset; }
+
+void SLabel<false>::SetLabelRounding(int corner) { rounding = corner; }
+
+SLabel<false>::String* SLabel<false>::GetLabel() { return &label; }
+
+void SLabel<false>::Highlight(bool on, int colour, int, int) {
+  highlightColour = colour;
+  if (on == highlighted) return;
+  highlighted = on;
+  RefreshOutlines();
+}
+
+bool SLabel<false>::UsePen(int pixel) {
+  if (drawing == nullptr) return false;
+  drawing->SetPen(statdata.FindPen(pixel));
+  return true;
+}
+
+void SLabel<false>::OutlineShape(const Rect2& r) {
+  if ((style & kStyleRounded) != 0) {
+    drawing->DrawRoundedRect(r, rounding, rounding);
+  } else {
+    drawing->DrawRect(r);
+  }
+}
+
+void SLabel<false>::DrawOneLine(const String& text, const Rect2& r) {
+  if (vertical) {
+    drawing->DrawVerticalLabel(text, r, 8, alignment, labelOffset, false, false, nullptr);
+  } else {
+    drawing->DrawLabel(text, r, alignment, labelOffset);
+  }
+}
+
+void SLabel<false>::DrawLines() {
+  const std::size_t count = lines.size() < lineRects.size() ? lines.size() : lineRects.size();
+  for (std::size_t i = 0; i < count; ++i) DrawOneLine(lines[i], lineRects[i]);
+}
+
+void SLabel<false>::DrawLabel() {
+  if (lines.empty() || font == nullptr || drawing == nullptr) return;
+  drawing->SetFont(font);
+  drawing->SetTextColour(Enabled() ? labelColour : labelColourDisabled, false);
+  UsePen(drawing->GetTextColour(false));
+  DrawLines();
+}
+
+void SLabel<false>::Draw(const Rect2&) {
+  if (drawing == nullptr) return;
+  const Rect2 client = clientRect;
+  if ((style & kStyleRounded) == 0) {
+    SControl::Draw(client);
+    DrawLabel();
+    return;
+  }
+  drawing->DrawBackground(client, true);
+  const int background = drawing->GetBackgroundColour();
+  UsePen(background);
+  drawing->SetBrush(statdata.FindBrush(background));
+  drawing->FillRoundedRect(client, rounding, rounding);
+  DrawLabel();
+  DrawOutlines(client);
+}
+
+void SLabel<false>::DrawOutlines(const Rect2& r) {
+  if (drawing == nullptr) return;
+  int colour = highlightColour;
+  if (!highlighted) {
+    if ((style & kStyleOutlineFrame) == 0) return;
+    colour = static_cast<int>(GetFrameColour(Enabled(), false));
+  }
+  UsePen(colour);
+  OutlineShape(r);
+}
+
+int MouseClickValue(int code) {
+  switch (code) {
+    case context::kMouseLeftDown:
+    case context::kMouseLeftDouble:
+      return 1;
+    case context::kMouseRightDown:
+    case context::kMouseRightDouble:
+      return 3;
+    case context::kMouseMiddleDown:
+    case context::kMouseMiddleDouble:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void SLabel<false>::MouseStateChanged(bool* state, int code) {
+  SControl::MouseStateChanged(state, code);
+  const int click = MouseClickValue(code);
+  if (click != 0) SendEvent(kEventClick, kEventKindValue, click, 0.0f, nullptr, this, nullptr);
+}
+
+}  // namespace quil::gui
