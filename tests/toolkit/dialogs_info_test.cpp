@@ -178,7 +178,6 @@ TEST_F(InfoTest, ScreenshotOfTheNewerVersionMessage) {
   SInfo(kNewerBank, "Velgate-Router");
   SMessageDialog* const d = InfoDialog();
   ASSERT_NE(d, nullptr);
-  if (d->drawing == nullptr) GTEST_SKIP() << "TEMPORARY: controls get no drawing context yet";
   for (int i = 0; i < 5; ++i) Pump();
   const XWindowAttributes a = Attributes(d->window);
   XImage* const image = XGetImage(X(), DefaultRootWindow(X()), a.x, a.y, static_cast<unsigned>(a.width),

@@ -2,12 +2,15 @@
 // SetValue and Reset with and without notification, and face images.
 #include "tests/toolkit/ToolkitFixture.h"  // first: gtest before Xlib
 
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 #include <memory>
 #include <vector>
 
 #include "toolkit/gui/SInput.h"
+#include "toolkit/gui/context/SCOL.h"
+#include "toolkit/gui/context/SStaticData.h"
 #include "toolkit/gui/context/SDrawBitmap.h"
 #include "toolkit/gui/widgets/SButton.h"
 
@@ -169,6 +172,48 @@ TEST_F(ButtonTest, ActionButtonSwitchesOffSilentlyAndClearStateRestsIt) {
   EXPECT_EQ(b->GetValue(), 0);
   EXPECT_FALSE(b->hovering);
   EXPECT_TRUE(listener.values.empty());
+}
+
+// The frame pixel on the left edge, read back from the server.
+unsigned long FramePixel(Display* x, const SControl& c) {
+  XSync(x, False);
+  XImage* const image = XGetImage(x, c.window, 0, 10, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return ~0ul;
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return p;
+}
+
+TEST_F(ButtonTest, FrameShowsHoverValueAndHighlight) {
+  if (statdata.colours.count == 0) statdata.AddColours();
+  auto b = Make(4);
+  const int parentBackground = SCOL(10, 20, 30);
+  b->SetColours(SCOL(40, 40, 40), SCOL(90, 90, 90), parentBackground, 0, 0, 0, 0);
+  const int hoverNormal = SCOL(200, 0, 0);
+  const int hoverActive = SCOL(0, 200, 0);
+  const int highlight = SCOL(0, 0, 200);
+  b->SetHoverColours(hoverNormal, hoverActive);
+  struct Case {
+    const char* what;
+    bool hovering;
+    int value;
+    bool highlighted;
+    int frame;
+  };
+  const Case cases[] = {
+      {"at rest the frame blends into the parent", false, 0, false, parentBackground},
+      {"hovering while off", true, 0, false, hoverNormal},
+      {"hovering while on", true, 1, false, hoverActive},
+      {"the highlight wins", true, 1, true, highlight},
+  };
+  for (const Case& c : cases) {
+    b->SetValue(c.value, false);
+    b->hovering = c.hovering;
+    b->Highlight(c.highlighted, highlight, 0, 0);
+    b->Refresh();
+    Pump();
+    EXPECT_EQ(FramePixel(X(), *b), XPixel(c.frame)) << c.what;
+  }
 }
 
 TEST_F(ButtonTest, FaceImagesNeedBothPixmaps) {

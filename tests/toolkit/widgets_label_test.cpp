@@ -2,12 +2,16 @@
 // row, the alignments, resizing, and the clicks a label reports.
 #include "tests/toolkit/ToolkitFixture.h"  // first: gtest before Xlib
 
+#include <X11/Xutil.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "toolkit/gui/SInput.h"
+#include "toolkit/gui/context/SDrawBitmap.h"
 #include "toolkit/gui/context/SDrawFont.h"
+#include "toolkit/images/BuiltinImages.h"
 #include "toolkit/gui/widgets/SImageLabel.h"
 #include "toolkit/gui/widgets/SLabel.h"
 
@@ -153,6 +157,33 @@ TEST_F(LabelTest, ClicksAreReportedWithTheMouseButton) {
     EXPECT_EQ(listener.values, (std::vector<int>{1, 1, 3, 2})) << c->name.Text();
     EXPECT_EQ(listener.senders, std::vector<SControl*>(4, c)) << c->name.Text();
   }
+}
+
+TEST_F(LabelTest, ImageLabelShowsItsImage) {
+  SImageLabel logo(nullptr, nullptr, 3, "(VGRT2) Image: Title", 0, 10, 10, 378, 30, 0);
+  logo.LoadBackground(const_cast<char**>(quil::images::text_logo), 378, 30);
+  ASSERT_NE(logo.image, nullptr);
+  ASSERT_NE(logo.image->pixmap, 0u);
+  logo.LoadBackground(const_cast<char**>(quil::images::text_logo), 378, 30);  // replaces the first
+  logo.Show();
+  Pump();
+  XImage* const shown = XGetImage(X(), logo.window, 0, 0, 378, 30, AllPlanes, ZPixmap);
+  XImage* const source = XGetImage(X(), logo.image->pixmap, 0, 0, 378, 30, AllPlanes, ZPixmap);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(source, nullptr);
+  int different = 0;
+  int colours = 0;
+  const unsigned long first = XGetPixel(source, 0, 0);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 378; ++x) {
+      different += XGetPixel(shown, x, y) != XGetPixel(source, x, y) ? 1 : 0;
+      colours += XGetPixel(source, x, y) != first ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(different, 0);
+  EXPECT_GT(colours, 0) << "the logo is not one flat colour";
+  XDestroyImage(shown);
+  XDestroyImage(source);
 }
 
 TEST_F(LabelTest, HighlightRedrawsTheFrameOnlyWhenItChanges) {
