@@ -53,7 +53,9 @@ SDrawFont::~SDrawFont() {
 void SDrawFont::LoadFromFamily(const char* family, int pixels) {
   name = "-";
   name.Append(family).Append("-").Append(bold ? "bold-" : "medium-").Append(italic ? "i-" : "r-");
-  name.Append(bold ? "bold" : "normal").Append("--").Append(16, "%d", pixels).Append(kRegistry);
+  // The set width is "normal" for bold fonts too: no installed font has a set width
+  // named "bold", so such a name would never load.
+  name.Append("normal--").Append(16, "%d", pixels).Append(kRegistry);
   TryLoad();
 }
 

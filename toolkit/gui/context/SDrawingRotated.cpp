@@ -195,8 +195,12 @@ void Resample(const BitImage& source, BitImage& turned, int angle, float theta, 
     const float reach = Single(hs / Single(2.0f * c));
     const float low = Single(k * Single(y - reach));
     const float high = Single(k * Single(y + reach));
-    xs = Single(Single(halfWd + (angle > 179 ? high : low)) - 2.0f);
-    xe = Single(Single(halfWd + (angle > 179 ? low : high)) + 2.0f);
+    // Where the sine is negative the two edges trade places. That is 180 to 359 degrees,
+    // and also -179 to -1, which are the same turns: taking those as 1 to 179 would
+    // give every row an empty span and draw nothing.
+    const bool lowerHalf = angle > 179 || (angle < 0 && angle > -180);
+    xs = Single(Single(halfWd + (lowerHalf ? high : low)) - 2.0f);
+    xe = Single(Single(halfWd + (lowerHalf ? low : high)) + 2.0f);
   }
   for (int row = turned.height - 1; row >= 0; --row) {
     const int j0 = xs < 0.0f ? 0 : Nearest(xs);
