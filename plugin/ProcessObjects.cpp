@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "toolkit/gui/SInfo.h"
 #include "toolkit/gui/XConnection.h"
 #include "toolkit/gui/context/SStaticData.h"
 #include "toolkit/system/SSystemData.h"
@@ -30,6 +31,7 @@ void LoadProcessObjects() {
 
 void UnloadProcessObjects() {
   quil::threading::StopAllToolkitThreads();  // before anything they might use goes
+  quil::gui::ReleaseInfoDialog();            // its windows need the display and its fonts
   statdata.Release();
   sd.Release();
   if (dps != nullptr) {

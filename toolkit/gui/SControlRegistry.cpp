@@ -17,10 +17,11 @@ struct Registry {
   unsigned long nextToken = 0;
 };
 
-Registry& TheRegistry() {
-  static auto* const registry = new Registry();
-  return *registry;
-}
+// Built before the load sequence and destroyed after the unload sequence (both ordinary
+// static objects run later), so unloading the shared object frees it.
+Registry registry __attribute__((init_priority(1000)));
+
+Registry& TheRegistry() { return registry; }
 
 }  // namespace
 

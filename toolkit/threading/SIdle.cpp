@@ -29,11 +29,11 @@ struct IdleState {
   bool idletimerrunning = false;
 };
 
-IdleState& State() {
-  // Never destroyed: unloading stops the thread explicitly, before static destruction.
-  static auto* const state = new IdleState();
-  return *state;
-}
+// Built before the load sequence and destroyed after the unload sequence (both ordinary
+// static objects run later), so unloading the shared object frees it.
+IdleState idleState __attribute__((init_priority(1000)));
+
+IdleState& State() { return idleState; }
 
 bool Same(const SIdleData& entry, void (**function)(void*), void* data) {
   return entry.function == function && entry.data == data;

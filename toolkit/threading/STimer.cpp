@@ -26,14 +26,13 @@ namespace {
 std::atomic<STimerDelivery> timerDelivery{nullptr};
 
 // Timers whose thread runs, so unloading can stop them all.
-std::mutex& RunningMutex() {
-  static auto* const mutex = new std::mutex();
-  return *mutex;
-}
-std::vector<STimerObject*>& RunningTimers() {
-  static auto* const timers = new std::vector<STimerObject*>();
-  return *timers;
-}
+// Built before the load sequence and destroyed after the unload sequence (both ordinary
+// static objects run later), so unloading the shared object frees it.
+std::mutex runningMutex __attribute__((init_priority(1000)));
+std::vector<STimerObject*> runningTimers __attribute__((init_priority(1000)));
+
+std::mutex& RunningMutex() { return runningMutex; }
+std::vector<STimerObject*>& RunningTimers() { return runningTimers; }
 
 void AddRunning(STimerObject* object) {
   const std::lock_guard<std::mutex> hold(RunningMutex());

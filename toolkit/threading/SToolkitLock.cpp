@@ -5,11 +5,13 @@
 
 namespace quil::threading {
 
-std::recursive_mutex& ToolkitLock() {
-  // Never destroyed: threads of other objects may still release it during exit.
-  static auto* const lock = new std::recursive_mutex();
-  return *lock;
-}
+namespace {
+// Built before the load sequence and destroyed after the unload sequence (both ordinary
+// static objects run later), so unloading the shared object frees it.
+std::recursive_mutex toolkitLock __attribute__((init_priority(1000)));
+}  // namespace
+
+std::recursive_mutex& ToolkitLock() { return toolkitLock; }
 
 bool LockToolkitUnlessStopped(const std::atomic<bool>& stop) {
   // Polls rather than blocks, so a stop request is seen while another thread holds it.
