@@ -183,7 +183,7 @@ TEST_F(RotatedTextTest, AnyAngleKeepsTheWholeText) {
   drawing_->DrawLabel(text, r, 0, Point{});
   const int upright = Read().Count(white_);
   ASSERT_GT(upright, 0);
-  for (const int angle : {15, 30, 45, 60, 120, 135, 200, 225, 300, 315, 345, -45, -135}) {
+  for (const int angle : {15, 30, 45, 60, 120, 135, 200, 225, 300, 315, 345, -45, -135, -200, -300}) {
     Wipe();
     drawing_->DrawRotatedText(text, r, angle, 0, Point{});
     const Capture c = Read();

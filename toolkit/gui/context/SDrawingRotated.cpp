@@ -87,8 +87,7 @@ class BitImage {
   std::vector<unsigned char> bits;
 };
 
-// The text drawn into a w x h depth-1 pixmap (cleared over clearW x clearH) and read
-// back into source; the pixmap and its GC are kept for the stipple.
+// The depth-1 pixmap the text is drawn into, and its GC, which also writes the stipple.
 struct TextBitmap {
   Display* display = nullptr;
   Pixmap pixmap = 0;
@@ -100,6 +99,8 @@ struct TextBitmap {
   }
 };
 
+// Clears clearW x clearH of a pixmap of the source's size, draws s at (0, ascent) and
+// reads the pixmap back into source.
 bool RenderText(TextBitmap& target, const SDrawFont& font, const char* s, unsigned int clearW, unsigned int clearH,
                 BitImage& source) {
   Display* const display = target.display;
