@@ -37,14 +37,6 @@ host="build/x64/host/velgate-host"
 plugin="build/x64/velgate-router.so"
 echo
 echo "=== routing demo/input.mid through demo/router-demo.fxp (x86_64)"
-status=0
-"$host" route "$plugin" --program demo/router-demo.fxp --in demo/input.mid --out demo/out/routed.mid --table || status=$?
-if [ "$status" -eq 4 ]; then
-  # The plug-in did not take the preset; show what it does with its own first program, thru on.
-  echo "(the plug-in refused the demo preset; routing with its first program and thru on)"
-  "$host" route "$plugin" --param 2=1 --in demo/input.mid --out demo/out/routed.mid --table
-elif [ "$status" -ne 0 ]; then
-  exit "$status"
-fi
+"$host" route "$plugin" --program demo/router-demo.fxp --in demo/input.mid --out demo/out/routed.mid --table
 echo
 echo "Wrote $root/demo/out/routed.mid"
