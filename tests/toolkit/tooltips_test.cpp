@@ -188,6 +188,16 @@ TEST_F(TooltipTest, WiderObjectsWidenAllLinesAndNothingIsAddedWithoutATooltip) {
   EXPECT_TRUE(orphan.objects.empty());
   orphan.ShowAt(Point2{1, 1});  // no tooltip window: nothing to open
   orphan.Close();
+
+  SToolTip empty;  // no window and no fonts: no label, but opening and closing are safe
+  SToolTipData unfit(&empty, nullptr, 0, "Reset");
+  EXPECT_TRUE(unfit.objects.empty());
+  EXPECT_EQ(unfit.AddText("x", Rect2{0, 0, 5, 5}, 0), 1);
+  empty.Open(&unfit, Point2{1, 1});
+  EXPECT_TRUE(empty.open);
+  EXPECT_EQ(empty.windowRect, (Rect2{1, 1, 1 + 5 + 48, 1 + 5 + 16}));
+  empty.Close();
+  EXPECT_FALSE(empty.open);
 }
 
 TEST_F(TooltipTest, EnteringPlacesTheTooltipBesideTheControlAndFlipsAtTheScreenEdges) {
