@@ -112,7 +112,7 @@ bool readParamsProgram(Reader& in, std::int32_t bankId, PresetProgram& out, std:
   in.int32();  // plug-in version
   const std::int32_t count = in.int32();
   out.name = in.name(kProgramNameSize);
-  if (count < 0 || !in.has(4 * static_cast<std::size_t>(count))) {
+  if (count < 0 || static_cast<std::size_t>(count) > in.remaining() / 4) {
     error = "truncated: a program of the bank has fewer parameters than it declares";
     return false;
   }
@@ -124,7 +124,8 @@ bool readProgramBody(Reader& in, PresetFile& out, std::string& error) {
   out.count = in.int32();
   out.programName = in.name(kProgramNameSize);
   if (out.type == PresetType::ProgramChunk) return readChunk(in, out, error);
-  if (out.count < 0 || static_cast<std::size_t>(out.count) * 4 != in.remaining()) {
+  // Compared by division: count * 4 would wrap around in a 32-bit size_t.
+  if (out.count < 0 || in.remaining() % 4 != 0 || static_cast<std::size_t>(out.count) != in.remaining() / 4) {
     error = sizeMismatch("parameter list", static_cast<std::int64_t>(out.count) * 4, in.remaining());
     return false;
   }

@@ -151,23 +151,83 @@ TEST(PresetFile, RefusesBadFilesWithAReason) {
   }
 }
 
+// The parameter kinds, as plug-ins without chunks exchange them: floats big-endian after the
+// name, and a bank of whole 'FxCk' programs after its 128 reserved bytes.
+TEST(PresetFile, ParameterKindsHaveThePublishedLayout) {
+  PresetFile program;
+  program.type = PresetType::ProgramParams;
+  program.fxId = preset_format::fourCC("D3EQ");
+  program.fxVersion = 65536;
+  program.programName = "Low cut";
+  program.params = {0.5f, 1.0f};
+  const Bytes bytes = serializePreset(program);
+  ASSERT_EQ(bytes.size(), 56u + 8u);
+  EXPECT_EQ(be32(bytes, 4), static_cast<std::int32_t>(bytes.size() - 8));
+  EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 12), "FxCk");
+  EXPECT_EQ(be32(bytes, 12), 1);
+  EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 20), "D3EQ");
+  EXPECT_EQ(be32(bytes, 20), 65536);
+  EXPECT_EQ(be32(bytes, 24), 2);
+  EXPECT_STREQ(reinterpret_cast<const char*>(bytes.data() + 28), "Low cut");
+  EXPECT_EQ(be32(bytes, 56), 0x3F000000);  // 0.5f
+  EXPECT_EQ(be32(bytes, 60), 0x3F800000);  // 1.0f
+
+  PresetFile bank;
+  bank.type = PresetType::BankPrograms;
+  bank.formatVersion = 1;
+  bank.fxId = program.fxId;
+  bank.fxVersion = program.fxVersion;
+  bank.programs = {{"a", {0.5f}}, {"b", {1.0f}}};
+  const Bytes bankBytes = serializePreset(bank);
+  ASSERT_EQ(bankBytes.size(), 156u + 2 * (56u + 4u));
+  EXPECT_EQ(be32(bankBytes, 4), static_cast<std::int32_t>(bankBytes.size() - 8));
+  EXPECT_EQ(std::string(bankBytes.begin() + 8, bankBytes.begin() + 12), "FxBk");
+  EXPECT_EQ(be32(bankBytes, 24), 2);  // number of programs
+  for (std::size_t i = 28; i < 156; ++i) ASSERT_EQ(bankBytes[i], 0) << "reserved byte " << i;
+  for (const std::size_t at : {std::size_t{156}, std::size_t{216}}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(std::string(bankBytes.begin() + static_cast<std::ptrdiff_t>(at), bankBytes.begin() + static_cast<std::ptrdiff_t>(at + 4)), "CcnK");
+    EXPECT_EQ(be32(bankBytes, at + 4), 52);  // the program's own size after its first 8 bytes
+    EXPECT_EQ(std::string(bankBytes.begin() + static_cast<std::ptrdiff_t>(at + 8), bankBytes.begin() + static_cast<std::ptrdiff_t>(at + 12)), "FxCk");
+    EXPECT_EQ(be32(bankBytes, at + 16), be32(bankBytes, 16));
+    EXPECT_EQ(be32(bankBytes, at + 24), 1);
+  }
+  EXPECT_EQ(bankBytes[184], 'a');
+  EXPECT_EQ(be32(bankBytes, 212), 0x3F000000);
+}
+
 TEST(PresetFile, RefusesParameterFilesWhoseCountsDoNotMatch) {
   PresetFile program;
   program.type = PresetType::ProgramParams;
   program.params = {0.1f, 0.2f};
-  Bytes bytes = serializePreset(program);
-  putBe32(bytes, 24, 3);  // claims three parameters, holds two
-  EXPECT_FALSE(parsePreset(bytes).ok);
-
   PresetFile bank;
   bank.type = PresetType::BankPrograms;
   bank.fxId = 42;
-  bank.programs = {{"a", {0.5f}}};
-  Bytes bankBytes = serializePreset(bank);
-  putBe32(bankBytes, 156 + 16, 43);  // the program's own id differs from the bank's
-  const PresetReadResult read = parsePreset(bankBytes);
-  EXPECT_FALSE(read.ok);
-  EXPECT_NE(read.error.find("another plug-in"), std::string::npos) << read.error;
+  bank.programs = {{"a", {0.5f, 0.6f}}};
+  const auto changed = [](Bytes b, std::size_t at, std::int32_t value) {
+    putBe32(b, at, value);
+    return b;
+  };
+  const Bytes programBytes = serializePreset(program);
+  const Bytes bankBytes = serializePreset(bank);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* reason;
+  };
+  // 0x40000002 parameters take 8 bytes when the count is multiplied in 32 bits.
+  const std::vector<Case> cases = {
+      {"a program claims three parameters and holds two", changed(programBytes, 24, 3), "does not match"},
+      {"a program claims a count that wraps around", changed(programBytes, 24, 0x40000002), "does not match"},
+      {"a bank's program claims a count that wraps around", changed(bankBytes, 156 + 24, 0x40000002), "fewer parameters"},
+      {"a bank's program of another plug-in", changed(bankBytes, 156 + 16, 43), "another plug-in"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PresetReadResult read = parsePreset(c.bytes);
+    EXPECT_FALSE(read.ok);
+    EXPECT_NE(read.error.find(c.reason), std::string::npos) << read.error;
+  }
 }
 
 }  // namespace
