@@ -1,6 +1,7 @@
 #include "host/MidiFile.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "host/BinaryFile.h"
 
@@ -64,6 +65,10 @@ bool readTrack(ByteReader in, MidiTrack& track, std::string& error) {
     std::uint32_t delta = 0;
     if (!in.vlq(delta)) {
       error = "a delta time is truncated or longer than four bytes";
+      return false;
+    }
+    if (delta > UINT32_MAX - tick) {
+      error = "the track's times run past 4294967295 ticks";
       return false;
     }
     tick += delta;

@@ -145,6 +145,9 @@ TEST(MidiFile, RefusesBrokenFilesWithAReason) {
   const Bytes endOfTrack = {0x00, 0xFF, 0x2F, 0x00};
   Bytes truncatedTrack = join({header(0, 1, 480), trackChunk({0x00, 0x90, 60, 100})});
   truncatedTrack.pop_back();
+  // Seventeen of the largest delta times add up to more than 32 bits of ticks.
+  Bytes longTrack = {0x00, 0x90, 60, 100};
+  for (int i = 0; i < 17; ++i) longTrack.insert(longTrack.end(), {0xFF, 0xFF, 0xFF, 0x7F, 60, 100});
   const std::vector<Case> cases = {
       {"empty", {}, "no MThd"},
       {"not a MIDI file", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, "no MThd"},
@@ -158,6 +161,7 @@ TEST(MidiFile, RefusesBrokenFilesWithAReason) {
       {"delta time of five bytes", join({header(0, 1, 480), trackChunk({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 100})}), "delta time"},
       {"message cut off", join({header(0, 1, 480), trackChunk({0x00, 0x90, 60})}), "truncated"},
       {"meta longer than its track", join({header(0, 1, 480), trackChunk({0x00, 0xFF, 0x01, 0x10, 'a'})}), "truncated"},
+      {"times beyond 32 bits", join({header(0, 1, 480), trackChunk(longTrack)}), "run past"},
       {"system common status", join({header(0, 1, 480), trackChunk({0x00, 0xF2, 0x00, 0x00})}), "not allowed"},
   };
   for (const Case& c : cases) {
