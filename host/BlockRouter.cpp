@@ -40,6 +40,14 @@ VstMidiEvent toVst(const TimedMidi& message, std::uint64_t blockStart) {
   return event;
 }
 
+// The flag says whether processReplacing really replaces: plug-ins of older kits carry a
+// processReplacing that does nothing unless they set it. Without the flag, process (which
+// adds to the outputs) is the one to call, as long as there is one.
+bool usesReplacing(const AEffect& effect) {
+  if (effect.processReplacing == nullptr) return false;
+  return (effect.flags & effFlagsCanReplacing) != 0 || effect.process == nullptr;
+}
+
 }  // namespace
 
 int BlockRouter::messageLength(std::uint8_t status) {
@@ -80,6 +88,7 @@ RouteRun BlockRouter::run(const std::vector<TimedMidi>& input, int tailBlocks) c
     run.error = "the plug-in has no process function";
     return run;
   }
+  const bool replacing = usesReplacing(*effect);
   const auto blockSize = static_cast<std::uint64_t>(blockSize_);
   const std::uint64_t lastSample = input.empty() ? 0 : input.back().sample;
   run.blocks = lastSample / blockSize + 1 + static_cast<std::uint64_t>(tailBlocks);
@@ -104,7 +113,7 @@ RouteRun BlockRouter::run(const std::vector<TimedMidi>& input, int tailBlocks) c
       block.in.push_back(input[next++]);
     }
     sendEvents(block.in, block.startSample);
-    if (effect->processReplacing != nullptr) {
+    if (replacing) {
       effect->processReplacing(effect, inputPointers.data(), outputPointers.data(), blockSize_);
     } else {
       for (auto& channel : outputs) std::fill(channel.begin(), channel.end(), 0.0f);

@@ -53,7 +53,8 @@ editor:
   --screenshot FILE.png       save the editor window as a picture before it closes
 
 Exit codes: 0 success, 1 usage error, 2 the plug-in refused to load, 3 not a loadable plug-in,
-4 a bad or refused preset or MIDI file, 5 any other failure.
+4 a preset or MIDI file that cannot be read or written, is invalid or was refused,
+5 any other failure.
 )";
 
 bool parseInt(std::string_view text, long long low, long long high, long long& out) {
@@ -156,10 +157,10 @@ bool applyOption(std::string_view name, std::string_view value, HostOptions& o, 
     o.params.push_back(param);
   } else if (name == "--rate") {
     if (!parseDouble(value, real) || real < 1000.0 || real > 1536000.0) return bad("a sample rate from 1000 to 1536000");
-    o.sampleRate = real;
+    o.host.sampleRate = real;
   } else if (name == "--block") {
     if (!parseInt(value, 1, 65536, number)) return bad("a block size from 1 to 65536");
-    o.blockSize = static_cast<int>(number);
+    o.host.blockSize = static_cast<int>(number);
   } else if (name == "--in") o.inPath = value;
   else if (name == "--out") o.outPath = value;
   else if (name == "--tail-blocks") {

@@ -22,9 +22,6 @@ struct HostOptions {
   std::string saveBank;
   std::string saveProgram;
 
-  double sampleRate = 44100.0;
-  int blockSize = 256;
-
   // route
   std::string inPath;
   std::string outPath;

@@ -77,7 +77,11 @@ VstIntPtr HostCallback::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
     }
     case audioMasterProcessEvents:
       return receiveEvents(static_cast<const VstEvents*>(ptr));
-    case audioMasterGetTime:
+    case audioMasterGetSampleRate:
+      return static_cast<VstIntPtr>(settings_.sampleRate);
+    case audioMasterGetBlockSize:
+      return settings_.blockSize;
+    case audioMasterGetTime:  // no transport: plug-ins take a null time record as "unknown"
       return 0;
     case audioMasterSizeWindow: {
       if (!settings_.canSizeWindow) return 0;

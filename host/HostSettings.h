@@ -1,4 +1,5 @@
-// What the host tells a plug-in about itself: identity, version and the answers a test may change.
+// What the host tells a plug-in: its identity, version, audio settings and the answers a test
+// may change.
 #pragma once
 
 #include <string>
@@ -10,6 +11,8 @@ struct HostSettings {
   std::string vendor = "Velgate";
   VstIntPtr vendorVersion = 100;
   VstIntPtr hostVersion = 2400;  // the VST version the host speaks; 0 makes plug-ins refuse
+  double sampleRate = 44100.0;
+  int blockSize = 256;
   bool canSizeWindow = true;
   bool trace = false;  // print every request between host and plug-in on standard error
 };

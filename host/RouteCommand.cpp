@@ -115,12 +115,12 @@ int routeMidiFile(const HostOptions& options, const PluginLoader& plugin, HostCa
     return kExitFileError;
   }
   const TempoMap tempo(read.file);
-  const double rate = options.sampleRate;
+  const double rate = options.host.sampleRate;
   const Timeline timeline = channelMessages(read.file, tempo, rate);
   const auto tickOfSample = [&](std::uint64_t sample) { return tempo.tickAt(static_cast<double>(sample) / rate); };
 
   plugin.dispatch(effStartProcess);
-  const RouteRun run = BlockRouter(plugin, host, options.blockSize).run(timeline.messages, options.tailBlocks);
+  const RouteRun run = BlockRouter(plugin, host, options.host.blockSize).run(timeline.messages, options.tailBlocks);
   plugin.dispatch(effStopProcess);
   if (!run.ok) {
     std::fprintf(stderr, "velgate-host: %s\n", run.error.c_str());
@@ -135,7 +135,7 @@ int routeMidiFile(const HostOptions& options, const PluginLoader& plugin, HostCa
     return kExitFileError;
   }
   std::printf("Routed %zu events in %llu blocks of %d samples at %g Hz; the plug-in sent %zu events back.\n",
-              timeline.messages.size(), static_cast<unsigned long long>(run.blocks), options.blockSize, rate,
+              timeline.messages.size(), static_cast<unsigned long long>(run.blocks), options.host.blockSize, rate,
               out.written + static_cast<std::size_t>(out.skippedSystem));
   if (timeline.skippedSysex > 0) std::printf("Not sent: %d system exclusive events.\n", timeline.skippedSysex);
   if (out.skippedSystem > 0) std::printf("Not written: %d system messages.\n", out.skippedSystem);

@@ -52,8 +52,8 @@ int runSession(const HostOptions& o, const SessionBody& body) {
     return loaded.status == LoadStatus::Refused ? kExitRefused : kExitNotLoadable;
   }
   plugin.dispatch(effOpen);
-  plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(o.sampleRate));
-  plugin.dispatch(effSetBlockSize, 0, o.blockSize);
+  plugin.dispatch(effSetSampleRate, 0, 0, nullptr, static_cast<float>(o.host.sampleRate));
+  plugin.dispatch(effSetBlockSize, 0, o.host.blockSize);
 
   const PluginState state(plugin);
   int code = loadState(o, state);

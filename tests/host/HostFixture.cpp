@@ -44,4 +44,6 @@ std::string thirdPartyPlugin() {
 
 std::string demoFile(const std::string& name) { return std::string(VELGATE_SOURCE_DIR) + "/demo/" + name; }
 
+std::string echoPlugin() { return std::string(VELGATE_BINARY_DIR) + "/host/echo-fixture.so"; }
+
 }  // namespace velgate::testing

@@ -24,4 +24,7 @@ std::string thirdPartyPlugin();
 
 std::string demoFile(const std::string& name);
 
+// The echoing test plug-in built beside the host (tests/host/fixtures/EchoPlugin.cpp).
+std::string echoPlugin();
+
 }  // namespace velgate::testing

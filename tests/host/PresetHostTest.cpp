@@ -65,7 +65,8 @@ TEST(HostPresets, RefusesBadFilesBeforeTheyReachThePlugin) {
 
 TEST(HostPresets, HandsTheDemoProgramToThePluginAsAProgramChunk) {
   const HostRun run = runHostOnDisplay({"preset", VELGATE_PLUGIN_PATH, "--program", demoFile("router-demo.fxp"), "--trace"});
-  EXPECT_TRUE(contains(run.err, "trace: host -> plug-in effSetChunk index=1 value=34912")) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "trace: host -> plug-in effSetChunk index=1 value=34912 opt=0 = 1\n")) << run.err;
 }
 
 TEST(HostPresets, SavesAndRestoresOurPluginsBankAndProgram) {
@@ -73,7 +74,6 @@ TEST(HostPresets, SavesAndRestoresOurPluginsBankAndProgram) {
   const std::string changed = folder + "/changed.fxb";
   const HostRun save = runHostOnDisplay({"preset", VELGATE_PLUGIN_PATH, "--set-program", "3", "--param", "2=1",
                                          "--save-bank", changed, "--save-program", folder + "/three.fxp"});
-  if (save.exitCode != 0 && contains(save.err, "gave no bank chunk")) GTEST_SKIP() << "the plug-in gives no chunks yet";
   ASSERT_EQ(save.exitCode, 0) << save.err;
   const PresetReadResult bank = readPresetFile(changed);
   ASSERT_TRUE(bank.ok) << bank.error;

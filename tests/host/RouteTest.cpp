@@ -94,22 +94,26 @@ TEST(HostRoute, RefusesBrokenMidiFiles) {
   }
 }
 
-std::string echoPlugin() { return std::string(VELGATE_BINARY_DIR) + "/host/echo-fixture.so"; }
-
 // A plug-in that sends back what it gets shows the host's own timing: every event leaves at
-// the tick it came in, whatever the block size, the sample rate and the tempo changes.
+// the tick it came in, whatever the block size, the sample rate and the tempo changes. A
+// plug-in without the can-replace flag is run through its (accumulating) process.
 TEST(HostRoute, KeepsEveryEventsTimeThroughAnEchoingPlugin) {
   const std::string folder = scratchFolder("route-echo");
   const std::vector<Message> input = channelMessages(readOrFail(demoFile("input.mid")));
-  const std::vector<std::vector<std::string>> settings = {
-      {"--block", "256"}, {"--block", "1"}, {"--block", "4096"}, {"--block", "100", "--rate", "48000"},
-      {"--rate", "22050"}, {"--block", "64", "--rate", "96000"}};
-  for (const auto& s : settings) {
-    SCOPED_TRACE(s[0] + " " + s[1]);
+  struct Case {
+    std::vector<std::string> settings;
+    std::vector<EnvChange> env;
+  };
+  const std::vector<Case> cases = {
+      {{"--block", "256"}, {}}, {{"--block", "1"}, {}}, {{"--block", "4096"}, {}},
+      {{"--block", "100", "--rate", "48000"}, {}}, {{"--rate", "22050"}, {}},
+      {{"--block", "64", "--rate", "96000"}, {}}, {{"--block", "256"}, {{"VELGATE_ECHO_ACCUMULATING", "1"}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings[0] + " " + c.settings[1] + (c.env.empty() ? "" : " without the can-replace flag"));
     const std::string out = folder + "/echo.mid";
     std::vector<std::string> args = {"route", echoPlugin(), "--in", demoFile("input.mid"), "--out", out};
-    args.insert(args.end(), s.begin(), s.end());
-    const HostRun run = runHost(args);
+    args.insert(args.end(), c.settings.begin(), c.settings.end());
+    const HostRun run = runHost(args, c.env);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(channelMessages(readOrFail(out)), input);
   }
@@ -127,30 +131,10 @@ TEST(HostRoute, TableShowsEachBlocksEventsSideBySide) {
   EXPECT_TRUE(contains(run.out, "the plug-in sent 18 events back")) << run.out;
 }
 
-class HostRouteDemo : public ::testing::Test {
- protected:
-  // Routes the demo file through the demo preset; skips while the plug-in returns nothing at all.
-  HostRun route(const std::string& out, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out", out,
-                                     "--program", demoFile("router-demo.fxp")};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return runHostOnDisplay(args);
-  }
-
-  void skipWhileTheEngineReturnsNothing(const std::string& folder) {
-    const std::string probe = folder + "/probe.mid";
-    const HostRun run = runHostOnDisplay({"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out", probe,
-                                          "--param", "2=1"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    if (channelMessages(readOrFail(probe)).empty()) GTEST_SKIP() << "the plug-in returns no events yet";
-  }
-};
-
-TEST_F(HostRouteDemo, RoutesTheDemoFileThroughTheDemoPreset) {
+TEST(HostRouteDemo, RoutesTheDemoFileThroughTheDemoPreset) {
   const std::string folder = scratchFolder("route-demo");
-  skipWhileTheEngineReturnsNothing(folder);
-  if (IsSkipped()) return;
-  const HostRun run = route(folder + "/out.mid", {"--table"});
+  const HostRun run = runHostOnDisplay({"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out",
+                                        folder + "/out.mid", "--program", demoFile("router-demo.fxp"), "--table"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<Message> input = channelMessages(readOrFail(demoFile("input.mid")));
   EXPECT_EQ(channelMessages(readOrFail(folder + "/out.mid")), demoExpectation(input));

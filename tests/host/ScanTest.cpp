@@ -105,6 +105,14 @@ TEST(HostScan, AnswersThePluginsQuestionsAsConfigured) {
   EXPECT_TRUE(contains(run.err, "trace: host -> plug-in effClose")) << run.err;
 }
 
+// Plug-ins ask for these when they are switched on; a host that answers 0 leaves them guessing.
+TEST(HostScan, TellsThePluginTheSampleRateAndBlockSize) {
+  const HostRun run = runHost({"scan", echoPlugin(), "--trace", "--rate", "48000", "--block", "100"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "audioMasterGetSampleRate index=0 value=0 opt=0 = 48000\n")) << run.err;
+  EXPECT_TRUE(contains(run.err, "audioMasterGetBlockSize index=0 value=0 opt=0 = 100\n")) << run.err;
+}
+
 TEST(HostScan, RefusesWhatIsNoPlugin) {
   const std::string folder = scratchFolder("no-plugin");
   const std::string text = folder + "/text.so";
