@@ -28,6 +28,8 @@ void SMenu::Show() {
 void SMenu::Hide() {
   SWindow::Hide();
   showing = false;
+  // Only the menu that is current gives the place up: hiding a menu that was not shown
+  // must not make another shown menu look closed.
   if (globals != nullptr && globals->menu == this) globals->menu = nullptr;
 }
 

@@ -16,11 +16,14 @@ void SMultiOptionMenu::SetClosingControl(SControl* control) {
 void SMultiOptionMenu::ParseEvent(SEvent* event) {
   if (!IsItemEvent(event)) return;
   if (closingControl != nullptr && event->sender == closingControl) {
-    // Closing is when the collected choice is complete: report it, then go.
+    // Closing is when the collected choice is complete: report it, then go. Nothing else
+    // reports it, so without this the choice would never reach the menu's listeners.
     SaveState();
     Hide();
     return;
   }
+  // Every item chosen is recorded once, in the order chosen; a sender that is no item
+  // records nothing (an index of -1 would name no item).
   const int index = IndexOf(event->sender);
   if (owner == nullptr || index < 0) return;
   if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);

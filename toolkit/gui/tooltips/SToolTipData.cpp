@@ -19,21 +19,6 @@ constexpr int kArrowRoom = 4;
 
 using Rect = SToolTipData::Rect;
 
-// The line rectangles of n lines in the block: equal heights, the last one taking the rest.
-void SplitBlock(const Rect& block, std::size_t n, std::vector<Rect>& out) {
-  if (n == 0) return;
-  if (n == 1) {
-    out.push_back(block);
-    return;
-  }
-  const int h = block.Height() / static_cast<int>(n);
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    const int top = block.top + static_cast<int>(i) * h;
-    out.push_back(Rect{block.left, top, block.right, top + h});
-  }
-  out.push_back(Rect{block.left, block.top + static_cast<int>(n - 1) * h, block.right, block.bottom});
-}
-
 Rect BoxOf(const std::vector<SDrawObject*>& objects) {
   if (objects.empty()) return Rect{};
   Rect box = objects.front()->rect;
@@ -89,7 +74,7 @@ int SToolTipData::AddLabel(const char* text, unsigned int) {
   if (placement == 1) x += kArrowRoom;
   if (placement == 3) x -= kArrowRoom;
   const int y = (height - blockHeight - kBlockPadding) >> 1;
-  SplitBlock(Rect{x, y, x + extent.width, y + blockHeight}, lines.size(), lineRects);
+  lineRects = BlockLineRects(Rect{x, y, x + extent.width, y + blockHeight}, static_cast<int>(lines.size()));
 
   const std::size_t first = objects.size();
   for (std::size_t i = 0; i < lines.size(); ++i) AppendText(lines[i].buffer, lineRects[i]);

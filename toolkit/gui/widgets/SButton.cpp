@@ -6,7 +6,6 @@
 #include "toolkit/gui/context/SDrawBitmap.h"
 #include "toolkit/gui/context/SDrawDevice.h"
 #include "toolkit/gui/context/SDrawing.h"
-#include "toolkit/gui/context/SStaticData.h"
 
 namespace quil::gui {
 
@@ -73,10 +72,7 @@ void SButton<false>::SetBitmaps(SDrawBitmap* normal, SDrawBitmap* active) {
 
 void SButton<false>::SetType(int behaviour) { type = behaviour; }
 
-void SButton<false>::SetHoverColours(int normal, int active) {
-  hoverColourNormal = normal;
-  hoverColourActive = active;
-}
+void SButton<false>::SetHoverColours(int normal, int active) { SIHoverable::SetHoverColours(normal, active); }
 
 void SButton<false>::SetLabelColours(int normal, int disabled) {
   SLabel<false>::SetLabelColours(normal, disabled);
@@ -136,6 +132,8 @@ void SButton<false>::Toggle() {
 
 void SButton<false>::ClearState() {
   CloseTip();
+  // Releasing clears the process-wide capture and ungrabs the pointer: only a button that
+  // holds the grab may do that, or it would take another control's grab away.
   const bool holdsGrab = capture.load() == this || (input != nullptr && input->mouseState[context::kMouseGrabbed]);
   if ((style & kStyleGrabOnPress) != 0 && holdsGrab) MouseReleaseCapture();
   if (input != nullptr) input->Reset();
@@ -165,11 +163,7 @@ void SButton<false>::Draw(const Rect2&) {
   } else {
     drawing->SetBackgroundColour(value > 0);
     if ((style & kStyleRounded) != 0) {
-      drawing->DrawBackground(client, true);
-      const int background = drawing->GetBackgroundColour();
-      UsePen(background);
-      drawing->SetBrush(statdata.FindBrush(background));
-      drawing->FillRoundedRect(client, rounding, rounding);
+      FillRoundedFace(client);
     } else {
       drawing->DrawBackground(client, false);
     }
@@ -233,25 +227,25 @@ void SButton<false>::PressLeft() {
     return;
   }
   if ((type & kButtonMenu) != 0) {
-    if (value != 0 || resetFlag) {
-      resetFlag = false;
-      return;
-    }
-    Toggle();
+    PressMenu();
     return;
   }
   if ((type & kButtonNoLeftToggle) != 0) return;
   Toggle();
 }
 
-void SButton<false>::PressRight() {
-  if ((type & kButtonMenu) != 0) {
-    if (value != 0 || resetFlag) {
-      resetFlag = false;
-    } else {
-      Toggle();
-    }
+// A press that comes right after the menu closed (or while it is open) only clears the
+// flag, so that the click that closed the menu does not open it again.
+void SButton<false>::PressMenu() {
+  if (value != 0 || resetFlag) {
+    resetFlag = false;
+    return;
   }
+  Toggle();
+}
+
+void SButton<false>::PressRight() {
+  if ((type & kButtonMenu) != 0) PressMenu();
   hovering = true;
   if ((type & kButtonClick) != 0) ClickFlash(3);
 }

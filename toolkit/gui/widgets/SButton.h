@@ -76,6 +76,7 @@ class SButton<false> : public SLabel<false>, public SIHoverable, public SIValueH
   void PointerCheck();
   // The flash of a click button for a right or middle press: on, event, off.
   void ClickFlash(int eventValue);
+  void PressMenu();
   void PressLeft();
   void PressRight();
   void PressMiddle();

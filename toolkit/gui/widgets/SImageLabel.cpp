@@ -35,8 +35,7 @@ void SImageLabel::Draw(const Rect2&) {
 
 void SImageLabel::MouseStateChanged(bool* state, int code) {
   SControl::MouseStateChanged(state, code);
-  const int click = MouseClickValue(code);
-  if (click != 0) SendEvent(kEventClick, kEventKindValue, click, 0.0f, nullptr, this, nullptr);
+  ReportClick(*this, code);
 }
 
 }  // namespace quil::gui

@@ -15,6 +15,9 @@ using context::kAlignLeft;
 using context::kAlignRight;
 using context::kAlignTop;
 
+namespace {
+
+// The block of a multi-line text of tw x th inside a w x h client area.
 Rect2 LabelBlock(int w, int h, int tw, int th, int align) {
   Rect2 block{0, 0, tw, th};
   if ((align & kAlignRight) != 0) {
@@ -24,8 +27,10 @@ Rect2 LabelBlock(int w, int h, int tw, int th, int align) {
     const int top = (h - th) >> 1;
     block = Rect2{left, top, left + tw, top + th};
   }
-  // Top keeps the block's height at the top edge; bottom puts it on the bottom edge (a
-  // single-line label aligns its text there too); otherwise it is centred vertically.
+  // Top keeps the block's height at the top edge; otherwise it is centred vertically.
+  // Bottom puts it on the bottom edge, where a single-line label aligns its text too:
+  // subtracting the height from a block already that tall would leave a left-aligned or
+  // centred block at the top or in the middle, which is no bottom alignment.
   int top = (h - th) >> 1;
   if ((align & kAlignTop) != 0) {
     top = 0;
@@ -37,20 +42,28 @@ Rect2 LabelBlock(int w, int h, int tw, int th, int align) {
   return block;
 }
 
-std::vector<Rect2> LabelLineRects(const Rect2& block, int n) {
-  std::vector<Rect2> rects;
-  if (n <= 0) return rects;
-  if (n == 1) {
-    rects.push_back(block);
-    return rects;
+// The value a click reports for a mouse code, 0 for codes that are no click.
+int MouseClickValue(int code) {
+  switch (code) {
+    case context::kMouseLeftDown:
+    case context::kMouseLeftDouble:
+      return 1;
+    case context::kMouseRightDown:
+    case context::kMouseRightDouble:
+      return 3;
+    case context::kMouseMiddleDown:
+    case context::kMouseMiddleDouble:
+      return 2;
+    default:
+      return 0;
   }
-  const int step = (block.bottom - block.top) / n;
-  rects.reserve(static_cast<std::size_t>(n));
-  for (int k = 0; k < n - 1; ++k) {
-    rects.push_back(Rect2{block.left, block.top + k * step, block.right, block.top + (k + 1) * step});
-  }
-  rects.push_back(Rect2{block.left, block.top + (n - 1) * step, block.right, block.bottom});
-  return rects;
+}
+
+}  // namespace
+
+void ReportClick(SControl& sender, int code) {
+  const int click = MouseClickValue(code);
+  if (click != 0) sender.SendEvent(kEventClick, kEventKindValue, click, 0.0f, nullptr, &sender, nullptr);
 }
 
 SLabel<false>::SLabel(SGlobals* g, SControl* p, unsigned int i, const char* n, int st, int x, int y, int w, int h,
@@ -102,7 +115,7 @@ void SLabel<false>::LayOut() {
 
 void SLabel<false>::PlaceBlock() {
   const Rect2 block = LabelBlock(clientRect.Width(), clientRect.Height(), textWidth, textHeight, alignment);
-  lineRects = LabelLineRects(block, static_cast<int>(lines.size()));
+  lineRects = BlockLineRects(block, static_cast<int>(lines.size()));
 }
 
 void SLabel<false>::RedrawLabel() {
@@ -178,13 +191,17 @@ void SLabel<false>::Draw(const Rect2&) {
     DrawLabel();
     return;
   }
-  drawing->DrawBackground(client, true);
+  FillRoundedFace(client);
+  DrawLabel();
+  DrawOutlines(client);
+}
+
+void SLabel<false>::FillRoundedFace(const Rect2& r) {
+  drawing->DrawBackground(r, true);
   const int background = drawing->GetBackgroundColour();
   UsePen(background);
   drawing->SetBrush(statdata.FindBrush(background));
-  drawing->FillRoundedRect(client, rounding, rounding);
-  DrawLabel();
-  DrawOutlines(client);
+  drawing->FillRoundedRect(r, rounding, rounding);
 }
 
 void SLabel<false>::DrawOutlines(const Rect2& r) {
@@ -198,26 +215,9 @@ void SLabel<false>::DrawOutlines(const Rect2& r) {
   OutlineShape(r);
 }
 
-int MouseClickValue(int code) {
-  switch (code) {
-    case context::kMouseLeftDown:
-    case context::kMouseLeftDouble:
-      return 1;
-    case context::kMouseRightDown:
-    case context::kMouseRightDouble:
-      return 3;
-    case context::kMouseMiddleDown:
-    case context::kMouseMiddleDouble:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
 void SLabel<false>::MouseStateChanged(bool* state, int code) {
   SControl::MouseStateChanged(state, code);
-  const int click = MouseClickValue(code);
-  if (click != 0) SendEvent(kEventClick, kEventKindValue, click, 0.0f, nullptr, this, nullptr);
+  ReportClick(*this, code);
 }
 
 }  // namespace quil::gui

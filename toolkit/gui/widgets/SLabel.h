@@ -74,6 +74,9 @@ class SLabel<false> : public SWindow {
   // text colour.
   void DrawLines();
   void DrawOneLine(const String& text, const Rect2& r);
+  // The rounded look's face: the parent's background around a rounded rectangle filled
+  // in the drawing's current background colour.
+  void FillRoundedFace(const Rect2& r);
   // The pen of the pixel on the drawing's GC; false without a drawing.
   bool UsePen(int pixel);
   void OutlineShape(const Rect2& r);
@@ -83,13 +86,9 @@ class SLabel<false> : public SWindow {
   void PlaceBlock();
 };
 
-// The block of a multi-line text of tw x th inside a w x h client area, and the
-// rectangles of n lines in it. Exposed for the layout tests.
-Rect2 LabelBlock(int w, int h, int tw, int th, int align);
-std::vector<Rect2> LabelLineRects(const Rect2& block, int n);
-
-// The value a click on a label reports for a mouse code: 1 left, 3 right, 2 middle
-// (presses and double presses); 0 for codes that are no click.
-int MouseClickValue(int code);
+// Sends the click that a mouse code stands for to the sender's listeners (type 3, kind 1,
+// value 1 left, 3 right, 2 middle, for presses and double presses); other codes send
+// nothing.
+void ReportClick(SControl& sender, int code);
 
 }  // namespace quil::gui

@@ -47,4 +47,21 @@ STextExtent MeasureLines(const char* text, const context::SDrawFont* font) {
   return total;
 }
 
+std::vector<math::geom::Rectangle<int, 2>> BlockLineRects(const math::geom::Rectangle<int, 2>& block, int n) {
+  using Rect = math::geom::Rectangle<int, 2>;
+  std::vector<Rect> rects;
+  if (n <= 0) return rects;
+  if (n == 1) {
+    rects.push_back(block);
+    return rects;
+  }
+  const int step = block.Height() / n;
+  rects.reserve(static_cast<std::size_t>(n));
+  for (int k = 0; k < n - 1; ++k) {
+    rects.push_back(Rect{block.left, block.top + k * step, block.right, block.top + (k + 1) * step});
+  }
+  rects.push_back(Rect{block.left, block.top + (n - 1) * step, block.right, block.bottom});
+  return rects;
+}
+
 }  // namespace quil::gui
