@@ -200,6 +200,30 @@ TEST_F(TooltipTest, WiderObjectsWidenAllLinesAndNothingIsAddedWithoutATooltip) {
   EXPECT_FALSE(empty.open);
 }
 
+TEST_F(TooltipTest, SetDataResizesOnlyAndLeavingTheTooltipWindowClosesIt) {
+  SToolTipData data(tip, nullptr, 0, "Reset");
+  const int w = data.bounds.Width() + 48;
+  const int h = data.bounds.Height() + 16;
+  EXPECT_FALSE(tip->SetData(nullptr));
+  ASSERT_TRUE(tip->SetData(&data));
+  EXPECT_EQ(tip->data, &data);
+  EXPECT_FALSE(tip->open);
+  XWindowAttributes a = TipOnServer();
+  EXPECT_EQ(a.map_state, IsUnmapped) << "not shown";
+  EXPECT_EQ(a.width, w);
+  EXPECT_EQ(a.height, h);
+  EXPECT_EQ(a.x, 100) << "not moved";
+
+  // The pointer leaves the tooltip window itself.
+  tip->Open(&data, Point2{200, 300});
+  ASSERT_TRUE(tip->open);
+  Send(PointerEvent(*tip, EnterNotify));
+  EXPECT_TRUE(tip->open);
+  Send(PointerEvent(*tip, LeaveNotify));
+  EXPECT_FALSE(tip->open);
+  EXPECT_EQ(TipOnServer().map_state, IsUnmapped);
+}
+
 TEST_F(TooltipTest, EnteringPlacesTheTooltipBesideTheControlAndFlipsAtTheScreenEdges) {
   struct Case {
     const char* what;

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "toolkit/gui/SInput.h"
@@ -239,6 +240,61 @@ TEST_F(ButtonTest, FaceImagesNeedBothPixmaps) {
   b->SetBitmaps(normal, active);
   EXPECT_EQ(b->faceNormal, normal);
   EXPECT_NE(b->type & kButtonFaces, 0);
+}
+
+// The text colour follows the state: disabled wins, the active colour is for value 1 only.
+TEST_F(ButtonTest, LabelColourFollowsEnabledAndValue) {
+  auto b = Make(4);
+  b->SetLabelColours(11, 22);
+  EXPECT_EQ(b->labelColourActive, 11) << "the active colour follows the normal one";
+  b->SetLabelColourActive(33);
+  struct Case {
+    bool enabled;
+    int value;
+    int colour;
+  };
+  const Case cases[] = {{true, 0, 11}, {true, 1, 33}, {true, 2, 11}, {false, 1, 22}, {false, 0, 22}};
+  for (const Case& c : cases) {
+    b->Enable(c.enabled);
+    b->SetValue(c.value, false);
+    EXPECT_EQ(b->GetLabelColour(), c.colour) << "enabled " << c.enabled << ", value " << c.value;
+  }
+}
+
+// A 45 x 20 XPM image of one colour.
+struct Face {
+  std::vector<std::string> rows;
+  std::vector<const char*> data;
+  explicit Face(const char* colour) {
+    rows.push_back("45 20 1 1");
+    rows.push_back(std::string(". c ") + colour);
+    for (int y = 0; y < 20; ++y) rows.push_back(std::string(45, '.'));
+    for (const std::string& row : rows) data.push_back(row.c_str());
+  }
+  void* Xpm() { return const_cast<char**>(data.data()); }
+};
+
+TEST_F(ButtonTest, FaceImagesAreDrawnForTheValue) {
+  if (statdata.colours.count == 0) statdata.AddColours();
+  auto b = Make(4);
+  Face normal("#FF0000");
+  Face active("#0000FF");
+  b->SetBitmaps(normal.Xpm(), active.Xpm(), 45, 20);
+  ASSERT_NE(b->type & kButtonFaces, 0);
+  const auto inner = [&] {
+    b->Refresh();
+    Pump();
+    XImage* const image = XGetImage(X(), b->window, 20, 10, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return ~0ul;
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return p;
+  };
+  EXPECT_EQ(inner(), XPixel(SCOL(255, 0, 0))) << "value 0: the normal face";
+  b->SetValue(1, false);
+  EXPECT_EQ(inner(), XPixel(SCOL(0, 0, 255))) << "value 1: the active face";
+  b->SetValue(2, false);
+  EXPECT_EQ(inner(), XPixel(SCOL(0, 0, 255))) << "any value above 0: the active face";
 }
 
 }  // namespace
