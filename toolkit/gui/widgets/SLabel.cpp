@@ -19,13 +19,11 @@ namespace {
 
 // The block of a multi-line text of tw x th inside a w x h client area.
 Rect2 LabelBlock(int w, int h, int tw, int th, int align) {
-  Rect2 block{0, 0, tw, th};
+  int left = 0;
   if ((align & kAlignRight) != 0) {
-    block = Rect2{w - tw, h - th, w, h};
+    left = w - tw;
   } else if ((align & kAlignLeft) == 0) {
-    const int left = (w - tw) >> 1;
-    const int top = (h - th) >> 1;
-    block = Rect2{left, top, left + tw, top + th};
+    left = (w - tw) >> 1;
   }
   // Top keeps the block's height at the top edge; otherwise it is centred vertically.
   // Bottom puts it on the bottom edge, where a single-line label aligns its text too:
@@ -37,9 +35,7 @@ Rect2 LabelBlock(int w, int h, int tw, int th, int align) {
   } else if ((align & kAlignBottom) != 0) {
     top = h - th;
   }
-  block.top = top;
-  block.bottom = top + th;
-  return block;
+  return Rect2{left, top, left + tw, top + th};
 }
 
 // The value a click reports for a mouse code, 0 for codes that are no click.
