@@ -124,7 +124,7 @@ void SControl::InitFields() {
   windowRect = Rect2{};
   clientRect = Rect2{};
   style = 0;
-  state = kStateEnabled | 0x8;
+  state = kStateEnabled | 0x8;  // 9: enabled, and bit 0x8, which nothing reads
   drawing = nullptr;
   input = nullptr;
   timer = nullptr;
@@ -449,7 +449,7 @@ void SControl::SetTooltip(SToolTip* tip, const data::datastring<32, char>& text,
 }
 
 void SControl::SetTooltip(SToolTip*, SToolTipData* data, int) {
-  if (data == tooltip) return;
+  if (data == tooltip) return;  // handing back the data it holds must not delete it
   delete tooltip;
   tooltip = data;
   if (tooltip != nullptr) tooltip->Register();

@@ -188,7 +188,7 @@ class SControl : public SIExtended {
   virtual void SetTitleColour(bool active);       // 69
   virtual void SetTitleText(const char* text);    // 70
   virtual unsigned long GetFrameColour(bool enabled, bool active);  // 71
-  virtual void SetFrameColour(int normal, int disabled, int active);  // 72
+  virtual void SetFrameColour(int normal, int active, int disabled);  // 72
   virtual data::datastring<32, char>* GetLabel();  // 73
   virtual void SetAlignment(int alignment);       // 74
   virtual void SetOffset(Point2 offset);          // 75

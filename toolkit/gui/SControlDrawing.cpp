@@ -66,7 +66,7 @@ unsigned long SControl::GetFrameColour(bool enabled, bool active) {
   return drawing != nullptr ? static_cast<unsigned long>(drawing->GetFrameColour(enabled, active)) : 0;
 }
 
-void SControl::SetFrameColour(int normal, int disabled, int active) {
+void SControl::SetFrameColour(int normal, int active, int disabled) {
   if (drawing != nullptr) drawing->SetFrameColour(normal, active, disabled);
 }
 

@@ -323,7 +323,10 @@ int PaintLocked(Display* d, Paint paint) {
 int OnClientMessage(SControl* c, Display* d, XClientMessageEvent* e) {
   const Atom type = e->message_type;
   if (type == NamedAtom(d, "WM_PAINT_REGION")) {
-    auto* const region = reinterpret_cast<SDrawRegion*>(e->data.l[1]);
+    // The item is a hand-over token (sign-extended by Xlib on 64-bit builds); a message
+    // that another client made up, or one that was already drawn, draws nothing.
+    SDrawRegion* region = nullptr;
+    if (!TakeRegion(c->window, static_cast<unsigned long>(e->data.l[1]) & 0xffffffffUL, &region)) return 1;
     return PaintLocked(d, [&] { c->DrawRegion(region); });
   }
   if (type == NamedAtom(d, "WM_PAINT_AREA")) {
@@ -406,18 +409,21 @@ int Dispatch(SControl* c, Display* d, XEvent* event) {
   }
 }
 
+// Repaint requests go out only while the control is mapped and has a window.
+bool MaySendRepaint(const SControl* c) {
+  return (c->state & kStateMapped) != 0 && c->window != 0 && CurrentDisplay() != nullptr;
+}
+
 void SendToSelf(SControl* c, XEvent& event, long mask) {
   Display* const d = CurrentDisplay();
-  if (d == nullptr || c->window == 0) return;
   event.xany.display = d;
   event.xany.window = c->window;
   XSendEvent(d, c->window, False, mask, &event);
 }
 
 void SendPaintMessage(SControl* c, const char* type, long item1, long item3, long item4) {
-  if ((c->state & kStateMapped) == 0) return;
+  if (!MaySendRepaint(c)) return;
   Display* const d = CurrentDisplay();
-  if (d == nullptr || c->window == 0) return;
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.message_type = NamedAtom(d, type);
@@ -434,6 +440,7 @@ int SControl::eventProc(XEvent* event) {
   if (event == nullptr || event->xany.window == 0) return 0;
   const threading::SToolkitGuard hold;
   SControl* const control = FindControl(event->xany.window);
+  // A control whose clean-up has begun has lost its drawing context and input record.
   if (control == nullptr || control->cleaning.load()) return 0;
   Display* const d = event->xany.display != nullptr ? event->xany.display : CurrentDisplay();
   if (d == nullptr) return 0;
@@ -444,17 +451,17 @@ int SControl::eventProc(XEvent* event) {
 // through the event function, which draws. Dropped while the control is not mapped.
 
 void SControl::Refresh() {
-  if ((state & kStateMapped) == 0) return;
+  if (!MaySendRepaint(this)) return;
   XEvent event{};
   event.xexpose.type = Expose;
   event.xexpose.width = windowRect.Width();
   event.xexpose.height = windowRect.Height();
   SendToSelf(this, event, ExposureMask);
-  if (Display* const d = CurrentDisplay()) XFlush(d);
+  XFlush(CurrentDisplay());
 }
 
 void SControl::RefreshRectangle(const Rect2& r) {
-  if ((state & kStateMapped) == 0) return;
+  if (!MaySendRepaint(this)) return;
   XEvent event{};
   event.xexpose.type = Expose;
   event.xexpose.x = r.left;
@@ -464,8 +471,11 @@ void SControl::RefreshRectangle(const Rect2& r) {
   SendToSelf(this, event, ExposureMask);
 }
 
+// The region itself never travels through the server: a client message cannot be trusted
+// with an address, and a 64-bit one does not fit its 32-bit items.
 void SControl::RefreshRegion(SDrawRegion* region) {
-  SendPaintMessage(this, "WM_PAINT_REGION", reinterpret_cast<long>(region), 0, 0);
+  if (!MaySendRepaint(this)) return;
+  SendPaintMessage(this, "WM_PAINT_REGION", static_cast<long>(HandOverRegion(window, region)), 0, 0);
 }
 
 void SControl::RefreshArea(unsigned int area) { SendPaintMessage(this, "WM_PAINT_AREA", static_cast<long>(area), 0, 0); }

@@ -11,6 +11,9 @@
 namespace quil::gui {
 
 class SControl;
+namespace context {
+class SDrawRegion;
+}
 
 // Records the control as the owner of the window and returns the 32-bit token written to
 // the window's _QUILWND property (never 0).
@@ -22,5 +25,13 @@ SControl* FindControl(Window window);
 // The token recorded for the window, 0 when the window is not ours.
 unsigned long ControlToken(Window window);
 int RegisteredControlCount();
+
+// A WM_PAINT_REGION message carries a 32-bit token (never 0) instead of the region's
+// address, for the same reasons as _QUILWND; the region waits here until the message comes
+// back. Forgetting the window drops what is still pending for it.
+unsigned long HandOverRegion(Window window, context::SDrawRegion* region);
+// Takes out the region handed over under the token for that window. False for a token
+// this process did not send to that window, or one already taken.
+bool TakeRegion(Window window, unsigned long token, context::SDrawRegion** region);
 
 }  // namespace quil::gui
