@@ -55,6 +55,7 @@ class ProbeControl : public quil::gui::SWindow {
   std::vector<quil::gui::Rect2> draws;
   std::vector<quil::gui::Rect2> outlines;
   std::vector<unsigned int> areas;
+  std::vector<quil::gui::context::SDrawRegion*> regions;
   std::vector<std::pair<int, int>> moves;
   struct KeyCall {
     int key;
@@ -64,6 +65,7 @@ class ProbeControl : public quil::gui::SWindow {
   };
   std::vector<KeyCall> keys;
   int closeDialogs = 0;
+  int closeMenus = 0;
   int stops = 0;
   std::vector<std::string>* destroyed = nullptr;  // the name is appended on destruction
 
@@ -79,11 +81,13 @@ class ProbeControl : public quil::gui::SWindow {
   void Draw(const quil::gui::Rect2& r) override { draws.push_back(r); }
   void DrawOutlines(const quil::gui::Rect2& r) override { outlines.push_back(r); }
   void DrawArea(unsigned int area) override { areas.push_back(area); }
+  void DrawRegion(quil::gui::context::SDrawRegion* region) override { regions.push_back(region); }
   void MousePosChanged(int dx, int dy) override { moves.emplace_back(dx, dy); }
   void KeyStateChanged(int key, bool pressed, int modifiers, int category) override {
     keys.push_back({key, pressed, modifiers, category});
   }
   void CloseDialog() override { ++closeDialogs; }
+  void CloseMenu() override { ++closeMenus; }
   void Stop() override { ++stops; }
   bool* Flags() { return MouseState(); }
 };

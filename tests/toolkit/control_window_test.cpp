@@ -6,10 +6,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <set>
 
 #include "toolkit/gui/SControlRegistry.h"
+#include "toolkit/gui/SGlobals.h"
+#include "toolkit/gui/context/SCOL.h"
+#include "toolkit/gui/context/SStaticData.h"
 
 namespace velgate::testing {
 namespace {
@@ -132,10 +137,16 @@ TEST_F(ControlWindowTest, ReparentToZeroGoesUnderTheRootKeepingPositionAndMappin
   EXPECT_NE(child->state & kStateMapped, 0u);
 }
 
+// Only-if-exists hints need their atoms on the server.
+void InternHintAtoms(Display* d) {
+  for (const char* name : {"_MOTIF_WM_HINTS", "_WIN_HINTS", "KWM_WIN_DECORATION", "_NET_WM_WINDOW_TYPE",
+                           "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_NORMAL", "WM_DELETE_WINDOW"}) {
+    XInternAtom(d, name, False);
+  }
+}
+
 TEST_F(ControlWindowTest, EventProcAndQuilPropertiesAndTopLevelHints) {
-  // Only-if-exists hints need their atoms on the server.
-  XInternAtom(X(), "_MOTIF_WM_HINTS", False);
-  XInternAtom(X(), "_NET_WM_WINDOW_TYPE", False);
+  InternHintAtoms(X());
   auto dialog = Make(static_cast<int>(kStylePopup), 0, 0, 50, 40, nullptr, 1, "(VGRT2) Dialog: Message");
 
   const std::vector<long> proc = Longs(dialog->window, "_XEventProc");
@@ -145,11 +156,23 @@ TEST_F(ControlWindowTest, EventProcAndQuilPropertiesAndTopLevelHints) {
   EXPECT_EQ(address, reinterpret_cast<unsigned long long>(&SControl::eventProc));
   EXPECT_EQ(Longs(dialog->window, "_QUILWND"), std::vector<long>{static_cast<long>(ControlToken(dialog->window))});
   EXPECT_EQ(Longs(dialog->window, "_MOTIF_WM_HINTS"), (std::vector<long>{2, 0, 0, 0}));
-  EXPECT_EQ(Longs(dialog->window, "_NET_WM_WINDOW_TYPE").size(), 2u);
+  EXPECT_EQ(Longs(dialog->window, "_WIN_HINTS"), std::vector<long>{0});
+  EXPECT_EQ(Longs(dialog->window, "KWM_WIN_DECORATION"), std::vector<long>{2});
+  EXPECT_EQ(Longs(dialog->window, "_NET_WM_WINDOW_TYPE"),
+            (std::vector<long>{static_cast<long>(XInternAtom(X(), "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", True)),
+                               static_cast<long>(XInternAtom(X(), "_NET_WM_WINDOW_TYPE_NORMAL", True))}));
 
   char* title = nullptr;
   ASSERT_TRUE(XFetchName(X(), dialog->window, &title));
   EXPECT_STREQ(title, "(VGRT2) Dialog: Message");
+  XFree(title);
+  char* iconName = nullptr;
+  ASSERT_TRUE(XGetIconName(X(), dialog->window, &iconName));
+  EXPECT_STREQ(iconName, "(VGRT2) Dialog: Message");
+  XFree(iconName);
+  dialog->SetTitleText("(VGRT2) Dialog: Renamed");
+  ASSERT_TRUE(XFetchName(X(), dialog->window, &title));
+  EXPECT_STREQ(title, "(VGRT2) Dialog: Renamed");
   XFree(title);
 
   XSizeHints hints{};
@@ -172,6 +195,88 @@ TEST_F(ControlWindowTest, EventProcAndQuilPropertiesAndTopLevelHints) {
   EXPECT_EQ(Attributes(decorated->window).border_width, 3);
   EXPECT_FALSE(Attributes(decorated->window).override_redirect);
   EXPECT_TRUE(Longs(decorated->window, "_MOTIF_WM_HINTS").empty());
+}
+
+// The X parent of a window.
+Window XParent(Display* d, Window w) {
+  Window root = 0, up = 0;
+  Window* kids = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d, w, &root, &up, &kids, &count)) return 0;
+  if (kids != nullptr) XFree(kids);
+  return up;
+}
+
+TEST_F(ControlWindowTest, CreateMakesChildPopupAndApplicationWindows) {
+  InternHintAtoms(X());
+  auto owner = Make(0, 0, 0, 100, 100, nullptr, 1, "owner");
+  const Window root = DefaultRootWindow(X());
+  const Window host = XCreateSimpleWindow(X(), root, 0, 0, 50, 50, 0, 0, 0);
+  enum Under { kRoot, kOwner, kHost };
+  struct Case {
+    const char* what;
+    unsigned int style;
+    bool withOwner;  // a parent control; the host window is always passed as the X parent
+    Under under;
+    int border;
+    bool overrideRedirect;
+    bool saveUnder;
+    long eventMask;
+    long doNotPropagate;
+    bool topLevel;  // names and WM_DELETE_WINDOW
+    bool sizeHints;
+    bool undecorated;
+  };
+  const long all = 0x163a07f;
+  const long popup = 0x228000;
+  const long keep = 0x200f;
+  const unsigned int tooltip = kStylePopup | kStyleUnderRoot;
+  const Case cases[] = {
+      {"child of a control", 0, true, kOwner, 0, true, false, all, 0, false, false, true},
+      {"child of the host window", 0, false, kHost, 0, true, false, all, 0, false, false, true},
+      {"decorated child: no hints, still no border", kStyleDecorated, true, kOwner, 0, true, false, all, 0, false,
+       false, false},
+      {"popup under its control", kStylePopup, true, kOwner, 0, true, true, popup, keep, true, true, true},
+      {"popup under the host window", kStylePopup, false, kHost, 0, true, true, popup, keep, true, true, true},
+      {"tooltip under the root", tooltip, true, kRoot, 0, true, true, popup, keep, true, true, true},
+      {"popup with all input, no size hints", kStylePopup | kStyleAllInput | kStyleNoSizeHints, true, kOwner, 0, true,
+       true, all, keep, true, false, true},
+      {"decorated popup", kStylePopup | kStyleDecorated, true, kOwner, 3, false, true, popup, keep, true, true, false},
+      {"application under the root", kStyleApplication, true, kRoot, 0, true, true, all, 0, true, true, true},
+      {"decorated application", kStyleApplication | kStyleDecorated, false, kRoot, 3, false, true, all, 0, true, true,
+       false},
+  };
+  for (const Case& tc : cases) {
+    ProbeControl c(nullptr, tc.withOwner ? owner.get() : nullptr, 2, "(VGRT2) Test: Kind", static_cast<int>(tc.style),
+                   5, 6, 30, 20, host);
+    ASSERT_NE(c.window, 0u) << tc.what;
+    const Window expectedParent = tc.under == kRoot ? root : tc.under == kOwner ? owner->window : host;
+    EXPECT_EQ(XParent(X(), c.window), expectedParent) << tc.what;
+    EXPECT_EQ(c.parentWindow, expectedParent) << tc.what;
+    const XWindowAttributes a = Attributes(c.window);
+    EXPECT_EQ(a.x, 5) << tc.what;
+    EXPECT_EQ(a.border_width, tc.border) << tc.what;
+    EXPECT_EQ(a.override_redirect != 0, tc.overrideRedirect) << tc.what;
+    EXPECT_EQ(a.save_under != 0, tc.saveUnder) << tc.what;
+    EXPECT_EQ(a.your_event_mask, tc.eventMask) << tc.what;
+    EXPECT_EQ(a.do_not_propagate_mask, tc.doNotPropagate) << tc.what;
+    EXPECT_EQ(a.map_state, IsUnmapped) << tc.what;
+
+    char* title = nullptr;
+    EXPECT_EQ(XFetchName(X(), c.window, &title) != 0 && title != nullptr, tc.topLevel) << tc.what;
+    if (title != nullptr) XFree(title);
+    Atom* protocols = nullptr;
+    int count = 0;
+    EXPECT_EQ(XGetWMProtocols(X(), c.window, &protocols, &count) != 0 && count == 1, tc.topLevel) << tc.what;
+    if (protocols != nullptr) XFree(protocols);
+    EXPECT_EQ(c.deleteAtom != 0, tc.topLevel) << tc.what;
+    XSizeHints hints{};
+    long supplied = 0;
+    EXPECT_EQ(XGetWMNormalHints(X(), c.window, &hints, &supplied) != 0, tc.sizeHints) << tc.what;
+    EXPECT_EQ(!Longs(c.window, "_MOTIF_WM_HINTS").empty(), tc.undecorated) << tc.what;
+    EXPECT_EQ(!Longs(c.window, "_NET_WM_WINDOW_TYPE").empty(), tc.undecorated) << tc.what;
+  }
+  XDestroyWindow(X(), host);
 }
 
 // The pixels of the window's bounding shape.
@@ -303,6 +408,131 @@ TEST_F(ControlWindowTest, FocusIsTakenAndGivenBack) {
   XSync(X(), False);
   XGetInputFocus(X(), &focus, &revert);
   EXPECT_EQ(focus, before);
+}
+
+TEST_F(ControlWindowTest, FocusTopParentFocusesTheHostWindowsParentOrTheHostWindow) {
+  SGlobals globals;
+  auto c = std::make_unique<ProbeControl>(&globals, nullptr, 1, "(VGRT2) Test: Focus", 0, 0, 0, 10, 10);
+  const Window root = DefaultRootWindow(X());
+  const Window frame = XCreateSimpleWindow(X(), root, 0, 0, 100, 100, 0, 0, 0);
+  const Window embedded = XCreateSimpleWindow(X(), frame, 0, 0, 50, 50, 0, 0, 0);
+  const Window topLevel = XCreateSimpleWindow(X(), root, 200, 0, 50, 50, 0, 0, 0);
+  XMapWindow(X(), frame);
+  XMapWindow(X(), embedded);
+  XMapWindow(X(), topLevel);
+  struct Case {
+    const char* what;
+    Window hostWindow;
+    Window focus;
+  };
+  const Case cases[] = {
+      {"a host window inside a frame: the frame", embedded, frame},
+      {"a host window under the root: the host window", topLevel, topLevel},
+      {"no host window: nothing", 0, PointerRoot},
+  };
+  for (const Case& tc : cases) {
+    XSetInputFocus(X(), PointerRoot, RevertToNone, CurrentTime);
+    XSync(X(), False);
+    globals.hostWindow = tc.hostWindow;
+    c->FocusTopParent();
+    XSync(X(), False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(X(), &focus, &revert);
+    EXPECT_EQ(focus, tc.focus) << tc.what;
+  }
+  globals.hostWindow = 0;
+  XDestroyWindow(X(), frame);
+  XDestroyWindow(X(), topLevel);
+}
+
+// A pixel of a window, read back from the server.
+unsigned long WindowPixel(Display* d, Window w, int x, int y) {
+  XSync(d, False);
+  XImage* const image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return ~0ul;
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return p;
+}
+
+TEST_F(ControlWindowTest, DefaultLookPaintsTheFrameStripsAndTheOutline) {
+  if (statdata.colours.count == 0) statdata.AddColours();
+  SGlobals globals;  // the background is drawn only for a control with globals
+  const int background = SCOL(40, 50, 60);
+  const int outline = SCOL(200, 0, 0);
+  const int outlineActive = SCOL(0, 200, 0);
+  const int outlineDisabled = SCOL(0, 0, 200);
+  const unsigned long strip = XPixel(statdata.GetColour(20));
+  const unsigned long edge = XPixel(statdata.GetColour(10));
+  struct Case {
+    const char* what;
+    unsigned int style;
+    bool enabled;
+    unsigned long left;  // the left edge, under the outline
+  };
+  const Case cases[] = {
+      {"frame look", kStyleDefaultFrame, true, edge},
+      {"frame look and outline", kStyleDefaultFrame | kStyleOutlineFrame, true, XPixel(outline)},
+      {"outline of a disabled control", kStyleDefaultFrame | kStyleOutlineFrame, false, XPixel(outlineDisabled)},
+      {"outline alone", kStyleOutlineFrame, true, XPixel(outline)},
+  };
+  for (const Case& tc : cases) {
+    // A plain SControl: its own Draw paints on Expose.
+    SControl c(&globals, nullptr, 1, "(VGRT2) Test: Look", static_cast<int>(tc.style), 600, 500, 60, 40, 0, false);
+    c.SetColours(background, background, background, 0, 0, 0, 0);
+    c.SetFrameColour(outline, outlineActive, outlineDisabled);
+    c.Enable(tc.enabled);
+    c.Show();
+    Pump();
+    const bool frame = (tc.style & kStyleDefaultFrame) != 0;
+    EXPECT_EQ(WindowPixel(X(), c.window, 0, 20), tc.left) << tc.what;
+    EXPECT_EQ(WindowPixel(X(), c.window, 30, 20), XPixel(background)) << tc.what;
+    EXPECT_EQ(WindowPixel(X(), c.window, 5, 5), frame ? edge : XPixel(background)) << tc.what;
+    for (const auto& [x, y] : {std::pair{30, 5}, std::pair{5, 30}, std::pair{55, 20}, std::pair{30, 35}}) {
+      EXPECT_EQ(WindowPixel(X(), c.window, x, y), frame ? strip : XPixel(background)) << tc.what << " " << x << "," << y;
+    }
+  }
+}
+
+// The vtable index of a virtual member function (Itanium C++ ABI: the pointer holds one
+// plus the byte offset in the vtable). The destructor takes indexes 0 and 1, so a slot
+// number of the table below is its index.
+template <typename Member>
+std::ptrdiff_t Slot(Member member) {
+  struct {
+    std::ptrdiff_t pointer;
+    std::ptrdiff_t adjustment;
+  } raw{};
+  static_assert(sizeof(member) == sizeof(raw));
+  std::memcpy(&raw, &member, sizeof(raw));
+  return (raw.pointer - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
+}
+
+TEST_F(ControlWindowTest, VirtualOperationsKeepTheirSlots) {
+  EXPECT_EQ(Slot(&SControl::Create), 2);
+  EXPECT_EQ(Slot(&SControl::CreateContexts), 3);
+  EXPECT_EQ(Slot(&SControl::Reparent), 8);
+  EXPECT_EQ(Slot(&SControl::Show), 14);
+  EXPECT_EQ(Slot(static_cast<void (SControl::*)(int, int)>(&SControl::Move)), 18);
+  EXPECT_EQ(Slot(&SControl::Foreground), 23);
+  EXPECT_EQ(Slot(&SControl::Refresh), 35);
+  EXPECT_EQ(Slot(&SControl::Draw), 41);
+  EXPECT_EQ(Slot(&SControl::MousePosition), 47);
+  EXPECT_EQ(Slot(&SControl::MouseStateChanged), 49);
+  EXPECT_EQ(Slot(&SControl::KeyStateChanged), 54);
+  EXPECT_EQ(Slot(&SControl::SetDrawingMode), 60);
+  EXPECT_EQ(Slot(&SControl::SetTitleText), 70);
+  EXPECT_EQ(Slot(&SControl::SetFrameColour), 72);
+  EXPECT_EQ(Slot(&SControl::CreateTimer), 79);
+  EXPECT_EQ(Slot(&SControl::ParseEvent), 91);
+  EXPECT_EQ(Slot(static_cast<void (SControl::*)(SToolTip*, const char*, int)>(&SControl::SetTooltip)), 97);
+  EXPECT_EQ(Slot(&SControl::SetSize), 103);
+  EXPECT_EQ(Slot(&SControl::SetRoundShape), 105);
+  EXPECT_EQ(Slot(&SWindow::Add), 106);
+  EXPECT_EQ(Slot(static_cast<bool (SWindow::*)(int)>(&SWindow::IsSubcontrol)), 108);
+  EXPECT_EQ(Slot(&SWindow::Loop), 109);
+  EXPECT_EQ(Slot(&SWindow::TooltipEnable), 112);
 }
 
 TEST_F(ControlWindowTest, WindowMinimizeAsksTheRootForIconicOrNormalState) {

@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "toolkit/gui/SControlRegistry.h"
@@ -77,17 +78,36 @@ TEST_F(EventDispatchTest, DoublePressesAndOtherButtons) {
   static auto press1At360 = [](const SControl& c) { return ButtonEvent(c, ButtonPress, Button1, 5360); };
   static auto release1At50 = [](const SControl& c) { return ButtonEvent(c, ButtonRelease, Button1, 5050); };
   static auto press3At100 = [](const SControl& c) { return ButtonEvent(c, ButtonPress, Button3, 5100); };
+  static auto press3At200 = [](const SControl& c) { return ButtonEvent(c, ButtonPress, Button3, 5200); };
+  static auto press2At0 = [](const SControl& c) { return ButtonEvent(c, ButtonPress, Button2, 5000); };
+  static auto press2At300 = [](const SControl& c) { return ButtonEvent(c, ButtonPress, Button2, 5300); };
   const Case cases[] = {
       {"359 ms apart is a double press", {+press1At0, +press1At359}, {kMouseLeftDown, kMouseLeftDouble}},
       {"360 ms apart, flag 3 still set: no code", {+press1At0, +press1At360}, {kMouseLeftDown}},
       {"press, release, other button", {+press1At0, +release1At50, +press3At100},
        {kMouseLeftDown, kMouseReleased, kMouseRightDown}},
+      {"right double press", {+press3At100, +press3At200}, {kMouseRightDown, kMouseRightDouble}},
+      {"middle double press", {+press2At0, +press2At300}, {kMouseMiddleDown, kMouseMiddleDouble}},
+      {"right then middle: each its own code", {+press3At100, +press2At300}, {kMouseRightDown, kMouseMiddleDown}},
   };
   for (const Case& tc : cases) {
     auto c = Make();
     for (auto make : tc.events) Send(make(*c));
     EXPECT_EQ(c->codes, tc.codes) << tc.what;
   }
+  // A right double press after a left one clears the left double flag, but the right
+  // button clears only the middle button's down flag, not the left one's.
+  auto c = Make();
+  for (const unsigned long t : {5000ul, 5100ul}) Send(ButtonEvent(*c, ButtonPress, Button1, t));
+  for (const unsigned long t : {5200ul, 5300ul}) Send(ButtonEvent(*c, ButtonPress, Button3, t));
+  EXPECT_EQ(c->codes, (std::vector<int>{kMouseLeftDown, kMouseLeftDouble, kMouseRightDown, kMouseRightDouble}));
+  const bool* const m = c->Flags();
+  EXPECT_TRUE(m[kMouseLeftDown]);
+  EXPECT_TRUE(m[kMouseRightDown]);
+  EXPECT_TRUE(m[kMouseRightDouble]);
+  EXPECT_FALSE(m[kMouseMiddleDown]);
+  EXPECT_FALSE(m[kMouseLeftDouble]);
+  EXPECT_FALSE(m[kMouseMiddleDouble]);
 }
 
 TEST_F(EventDispatchTest, WheelGoesToTheParentWithTheChildsCoordinates) {
@@ -138,6 +158,43 @@ TEST_F(EventDispatchTest, GrabHolderGetsMotionOfOtherWindowsAndCrossingsAreIgnor
   EXPECT_FALSE(a->Flags()[kMouseGrabbed]);
 }
 
+TEST_F(EventDispatchTest, PopupsReleaseTheGrabOnLosingTheFocusAndCleanUpReleasesIt) {
+  struct Case {
+    const char* what;
+    unsigned int style;
+    bool keepsGrab;
+    int closeMenus;
+  };
+  const unsigned int grabbing = kStyleGrabOnPress | kStyleAllInput;
+  const Case cases[] = {
+      {"child control keeps its grab", kStyleGrabOnPress, true, 0},
+      {"popup releases it", kStylePopup | grabbing, false, 0},
+      {"popup menu releases it and closes", kStylePopup | kStyleMenu | grabbing, false, 1},
+  };
+  for (const Case& tc : cases) {
+    auto c = Make(static_cast<int>(tc.style));
+    ShowAndSettle(*c);
+    c->MouseSetCapture();
+    ASSERT_EQ(capture.load(), c.get()) << tc.what;
+    c->Focussing(true);
+    XEvent out{};
+    out.xfocus.type = FocusOut;
+    out.xfocus.display = X();
+    out.xfocus.window = c->window;
+    EXPECT_EQ(Send(out), 0);
+    EXPECT_EQ(c->state & kStateFocused, 0u) << tc.what;
+    EXPECT_EQ(capture.load() == c.get(), tc.keepsGrab) << tc.what;
+    EXPECT_EQ(c->codes, tc.keepsGrab ? std::vector<int>{} : std::vector<int>{kMouseGrabbed}) << tc.what;
+    EXPECT_EQ(c->closeMenus, tc.closeMenus) << tc.what;
+
+    c->MouseSetCapture();
+    c->CleanUp();
+    EXPECT_EQ(capture.load(), nullptr) << tc.what;
+    EXPECT_EQ(c->input, nullptr) << tc.what;
+    EXPECT_TRUE(c->cleanedUp);
+  }
+}
+
 TEST_F(EventDispatchTest, FailedGrabLeavesNoHolderAndThePressIsDelivered) {
   auto c = Make(static_cast<int>(kStyleGrabOnPress));  // never shown: not viewable
   Send(ButtonEvent(*c, ButtonPress, Button1, 100));
@@ -164,6 +221,12 @@ TEST_F(EventDispatchTest, RepaintRequestsArriveOnceAndOnlyWhileMapped) {
   Pump();
   EXPECT_TRUE(c->draws.empty()) << "an unmapped control sends nothing";
   EXPECT_TRUE(c->areas.empty());
+  XEvent expose{};
+  expose.xexpose.type = Expose;
+  expose.xexpose.display = X();
+  expose.xexpose.window = c->window;
+  EXPECT_EQ(Send(expose), 0);
+  EXPECT_TRUE(c->draws.empty()) << "nor does an unmapped control draw";
 
   ShowAndSettle(*c);
   c->Refresh();
@@ -180,6 +243,52 @@ TEST_F(EventDispatchTest, RepaintRequestsArriveOnceAndOnlyWhileMapped) {
   EXPECT_EQ(c->areas, std::vector<unsigned int>{7});
   ASSERT_EQ(c->outlines.size(), 1u);
   EXPECT_EQ(c->outlines[0], (Rect2{0, 0, 60, 20})) << "outlines of the size at arrival";
+}
+
+// A region travels as a token: the one sent arrives as the same address (a 64-bit address
+// would not fit the message), and a message another client makes up draws nothing.
+TEST_F(EventDispatchTest, PaintRegionDrawsOnlyTheRegionsThisProcessSent) {
+  auto c = Make();
+  ShowAndSettle(*c);
+  static int regionStorage[2];
+  auto* const region = reinterpret_cast<SDrawRegion*>(&regionStorage[0]);
+  auto* const other = reinterpret_cast<SDrawRegion*>(&regionStorage[1]);
+  c->RefreshRegion(region);
+  c->RefreshRegion(other);
+  Pump();
+  EXPECT_EQ(c->regions, (std::vector<SDrawRegion*>{region, other}));
+
+  c->regions.clear();
+  Display* const stranger = XOpenDisplay(DisplayString(X()));
+  ASSERT_NE(stranger, nullptr);
+  XEvent forged{};
+  forged.xclient.type = ClientMessage;
+  forged.xclient.window = c->window;
+  forged.xclient.message_type = XInternAtom(stranger, "WM_PAINT_REGION", False);
+  forged.xclient.format = 32;
+  forged.xclient.data.l[1] = 1;  // the first token there was, long taken
+  XSendEvent(stranger, c->window, False, 0, &forged);
+  forged.xclient.data.l[1] = static_cast<long>(reinterpret_cast<std::uintptr_t>(region) & 0x7fffffff);
+  XSendEvent(stranger, c->window, False, 0, &forged);
+  XSync(stranger, False);
+  XCloseDisplay(stranger);
+  Pump();
+  EXPECT_TRUE(c->regions.empty());
+}
+
+TEST_F(EventDispatchTest, MapAndUnmapNotifyFollowTheServer) {
+  auto c = Make();
+  ShowAndSettle(*c);
+  XUnmapWindow(X(), c->window);  // by another hand than Hide
+  Pump();
+  EXPECT_EQ(c->state & kStateMapped, 0u);
+  c->Refresh();
+  Pump();
+  EXPECT_TRUE(c->draws.empty());
+  XMapWindow(X(), c->window);
+  Pump();
+  EXPECT_NE(c->state & kStateMapped, 0u);
+  EXPECT_EQ(c->draws.size(), 1u) << "the server's own Expose";
 }
 
 TEST_F(EventDispatchTest, ConfigureNotifyIsCompressedToTheLastGeometry) {
@@ -218,6 +327,19 @@ TEST_F(EventDispatchTest, WmProtocolsClosesDialogsStopsApplicationsAndLeavesTool
     EXPECT_EQ(c->closeDialogs, tc.closes);
     EXPECT_EQ(c->stops, tc.stops);
   }
+  // The menu messages are taken without effect; unknown ones are not taken.
+  auto dialog = Make(static_cast<int>(kStylePopup));
+  for (const auto& [name, result] : {std::pair{"WM_MENU_ENTERED", 1}, std::pair{"WM_MENU_LEFT", 1},
+                                     std::pair{"VELGATE_TEST_MESSAGE", 0}}) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = X();
+    e.xclient.window = dialog->window;
+    e.xclient.message_type = XInternAtom(X(), name, False);
+    e.xclient.format = 32;
+    EXPECT_EQ(Send(e), result) << name;
+  }
+  EXPECT_EQ(dialog->closeDialogs, 0);
 }
 
 TEST_F(EventDispatchTest, KeysMapThroughTheKeyTable) {
@@ -239,8 +361,27 @@ TEST_F(EventDispatchTest, KeysMapThroughTheKeyTable) {
   }
 }
 
+// Records the toolkit events it receives; the key-binding words are copied on arrival.
+struct Listener : ProbeControl {
+  using ProbeControl::ProbeControl;
+  std::vector<int> types;
+  std::vector<int> values;
+  std::vector<std::vector<unsigned int>> words;
+  void ParseEvent(SEvent* e) override {
+    types.push_back(e->type);
+    values.push_back(e->value);
+    if (e->kind == kEventKindData && e->data != nullptr) {
+      const auto* const w = static_cast<const unsigned int*>(e->data);
+      words.emplace_back(w, w + 3);
+    }
+  }
+};
+
 TEST_F(EventDispatchTest, KeyEventsCarryTheModifiersAndGoToTheGrabHolder) {
   auto c = Make();
+  Listener bound(nullptr, nullptr, 3, "(VGRT2) Test: Bindings", 0, 0, 0, 5, 5);
+  c->AddEventListener(&bound, kEventKeyBinding);
+  c->keyBindings.push_back(SKeyBinding{0, static_cast<unsigned int>(XK_Escape), 0});
   auto key = [&](KeySym symbol, int type) {
     XEvent e{};
     e.xkey.type = type;
@@ -260,6 +401,21 @@ TEST_F(EventDispatchTest, KeyEventsCarryTheModifiersAndGoToTheGrabHolder) {
   EXPECT_EQ(c->keys[1].modifiers, 0x1);
   EXPECT_FALSE(c->keys[2].pressed);
   EXPECT_EQ(c->keys[2].modifiers, 0);
+  // Only the press of the bound key sends event type 11, with its symbol and the modifiers.
+  EXPECT_EQ(bound.types, std::vector<int>{kEventKeyBinding});
+  EXPECT_EQ(bound.words, (std::vector<std::vector<unsigned int>>{{0, static_cast<unsigned int>(XK_Escape), 0x1}}));
+  key(XK_Escape, KeyRelease);
+  EXPECT_EQ(bound.types.size(), 1u);
+
+  // While another control holds the grab, key events go to it.
+  auto holder = Make(static_cast<int>(kStyleGrabOnPress));
+  ShowAndSettle(*holder);
+  holder->MouseSetCapture();
+  key(XK_Tab, KeyPress);
+  holder->MouseReleaseCapture();
+  ASSERT_EQ(holder->keys.size(), 1u);
+  EXPECT_EQ(holder->keys[0].key, 2);
+  EXPECT_EQ(c->keys.size(), 4u) << "the Tab went to the grab holder";
 }
 
 TEST_F(EventDispatchTest, DisabledControlsDropInputAndChildrenFollowTheirParent) {
@@ -276,12 +432,7 @@ TEST_F(EventDispatchTest, DisabledControlsDropInputAndChildrenFollowTheirParent)
 TEST_F(EventDispatchTest, ToolkitEventsReachTheirListenersOnce) {
   auto sender = Make();
   auto listener = Make();
-  struct Counting : ProbeControl {
-    using ProbeControl::ProbeControl;
-    std::vector<int> values;
-    void ParseEvent(SEvent* e) override { values.push_back(e->value); }
-  };
-  Counting receiver(nullptr, nullptr, 3, "(VGRT2) Test: Receiver", 0, 0, 0, 5, 5);
+  Listener receiver(nullptr, nullptr, 3, "(VGRT2) Test: Receiver", 0, 0, 0, 5, 5);
   sender->AddEventListener(&receiver, kEventClick);
   sender->AddEventListener(&receiver, kEventClick);
   sender->AddEventListener(nullptr, kEventClick);
