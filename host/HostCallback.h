@@ -31,7 +31,6 @@ class HostCallback {
   int otherEventsReceived() const;
   bool wantsMidi() const;
   std::vector<WindowSize> windowSizes() const;
-  const HostSettings& settings() const { return settings_; }
 
  private:
   VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr);

@@ -22,7 +22,6 @@ class ByteReader {
   ByteReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool atEnd() const { return pos_ >= size_; }
   std::size_t remaining() const { return size_ - pos_; }
-  std::size_t position() const { return pos_; }
   std::uint8_t peek() const { return data_[pos_]; }
   std::uint8_t byte() { return data_[pos_++]; }
   std::uint32_t be(int bytes) {

@@ -40,7 +40,10 @@ PluginLoader::~PluginLoader() { unload(); }
 
 LoadResult PluginLoader::load(const std::string& path, audioMasterCallback callback) {
   unload();
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // A bare file name means the file here, as it does for every other command; dlopen would
+  // look for it along the library path instead.
+  const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+  handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* const why = dlerror();
     return {LoadStatus::NotLoadable, std::string("cannot open the plug-in: ") + (why ? why : path)};

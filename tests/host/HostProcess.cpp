@@ -67,7 +67,7 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
-HostRun runHost(const std::vector<std::string>& args, const std::vector<EnvChange>& env) {
+HostRun runHost(const std::vector<std::string>& args, const std::vector<EnvChange>& env, const std::string& folder) {
   HostRun run;
   int outPipe[2];
   int errPipe[2];
@@ -82,6 +82,7 @@ HostRun runHost(const std::vector<std::string>& args, const std::vector<EnvChang
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
 
   std::vector<std::string> argv = {VELGATE_HOST_PATH};
   argv.insert(argv.end(), args.begin(), args.end());

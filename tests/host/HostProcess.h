@@ -21,7 +21,9 @@ struct EnvChange {
   bool unset = false;
 };
 
-HostRun runHost(const std::vector<std::string>& args, const std::vector<EnvChange>& env = {});
+// Runs the host in `folder` when one is given, else in the test's own working directory.
+HostRun runHost(const std::vector<std::string>& args, const std::vector<EnvChange>& env = {},
+                const std::string& folder = {});
 
 // A display name on which no X server runs, so that a plug-in cannot connect.
 std::string displayWithoutServer();

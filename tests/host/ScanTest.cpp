@@ -1,6 +1,8 @@
 // The host's scan of real plug-ins: ours, a third-party one, and plug-ins that refuse to load.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -113,8 +115,21 @@ TEST(HostScan, TellsThePluginTheSampleRateAndBlockSize) {
   EXPECT_TRUE(contains(run.err, "audioMasterGetBlockSize index=0 value=0 opt=0 = 100\n")) << run.err;
 }
 
+// The C library of the test's own architecture: a shared object without a VST entry point.
+std::string cLibrary() {
+  Dl_info info{};
+  return dladdr(reinterpret_cast<void*>(&std::fputs), &info) != 0 && info.dli_fname != nullptr ? info.dli_fname : "";
+}
+
+TEST(HostScan, LoadsABareFileNameFromTheWorkingDirectory) {
+  const HostRun run = runHost({"scan", "echo-fixture.so"}, {}, std::string(VELGATE_BINARY_DIR) + "/host");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(fieldOf(run.out, "Name"), "\"Echo fixture\"");
+}
+
 TEST(HostScan, RefusesWhatIsNoPlugin) {
   const std::string folder = scratchFolder("no-plugin");
+  ASSERT_NE(cLibrary(), "");
   const std::string text = folder + "/text.so";
   std::FILE* f = std::fopen(text.c_str(), "w");
   ASSERT_NE(f, nullptr);
@@ -127,7 +142,7 @@ TEST(HostScan, RefusesWhatIsNoPlugin) {
   const std::vector<Case> cases = {
       {folder + "/missing.so", "cannot open the plug-in"},
       {text, "cannot open the plug-in"},
-      {"libc.so.6", "neither VSTPluginMain nor main"},
+      {cLibrary(), "neither VSTPluginMain nor main"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
