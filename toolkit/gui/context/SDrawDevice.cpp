@@ -35,37 +35,31 @@ SDrawDevice::~SDrawDevice() {
   drawable = 0;
 }
 
-bool SDrawDevice::Usable() { return CurrentDisplay() != nullptr && Get() != nullptr && GetDrawable() != 0; }
+Display* SDrawDevice::GcDisplay() { return Get() != nullptr ? CurrentDisplay() : nullptr; }
 
 int SDrawDevice::SetPen(SDrawPen* pen) {
-  if (pen == nullptr) return 0;
-  Display* const display = CurrentDisplay();
-  GC const target = Get();
-  if (display == nullptr || target == nullptr) return 0;
+  Display* const display = GcDisplay();
+  if (pen == nullptr || display == nullptr) return 0;
   const unsigned int width = pen->width > 0 ? static_cast<unsigned int>(pen->width) : 0;
-  XSetLineAttributes(display, target, width, pen->dashed ? LineOnOffDash : LineSolid, CapNotLast, JoinRound);
-  XSetForeground(display, target, XPixel(pen->colour));
+  XSetLineAttributes(display, Get(), width, pen->dashed ? LineOnOffDash : LineSolid, CapNotLast, JoinRound);
+  XSetForeground(display, Get(), XPixel(pen->colour));
   return 1;
 }
 
 int SDrawDevice::SetFont(SDrawFont* font) {
-  if (font == nullptr) return 0;
-  Display* const display = CurrentDisplay();
-  GC const target = Get();
-  if (display == nullptr || target == nullptr) return 0;
+  Display* const display = GcDisplay();
   // Font 0 is no font to the server: setting it would be refused with an error, so a
-  // font that did not load leaves the GC's font as it is (and draws no text anyway).
-  if (font->fontId == 0) return 0;
-  XSetFont(display, target, font->fontId);
+  // font that did not load (or the server's default font, which a fresh GC already
+  // has) leaves the GC's font as it is.
+  if (font == nullptr || display == nullptr || font->fontId == 0) return 0;
+  XSetFont(display, Get(), font->fontId);
   return 1;
 }
 
 int SDrawDevice::SetBrush(SDrawBrush* brush) {
-  if (brush == nullptr) return 0;
-  Display* const display = CurrentDisplay();
-  GC const target = Get();
-  if (display == nullptr || target == nullptr) return 0;
-  XSetForeground(display, target, XPixel(brush->EffectiveColour()));
+  Display* const display = GcDisplay();
+  if (brush == nullptr || display == nullptr) return 0;
+  XSetForeground(display, Get(), XPixel(brush->EffectiveColour()));
   return 1;
 }
 

@@ -14,7 +14,7 @@ class SDrawPen;
 class SDrawDevice {
  public:
   Drawable drawable;  // 0 when unset
-  GC gc;                  // created and owned by the device; null when unset
+  GC gc;              // created and owned by the device; null when unset
 
   SDrawDevice();
   // Creates a GC in the server's default state on the drawable. Drawable 0 (a control
@@ -29,13 +29,15 @@ class SDrawDevice {
 
   // Line width, dashing, caps, joins and foreground of the GC; 0 for a null pen.
   int SetPen(SDrawPen* pen);
-  // The font's server font; 0 for a null font. A font that did not load leaves the GC's font.
+  // The font's server font; 0 for a null font. A font without a server font of its own
+  // leaves the GC's font.
   int SetFont(SDrawFont* font);
   // The brush's effective colour as foreground; 0 for a null brush.
   int SetBrush(SDrawBrush* brush);
 
-  // A GC and a drawable to draw with, and a display.
-  bool Usable();
+ private:
+  // The display to change the GC's attributes on; null without a GC or a display.
+  Display* GcDisplay();
 };
 
 // A device over a bitmap's pixmap, with its own GC on that pixmap. The base device stays

@@ -19,8 +19,9 @@ SDrawImage::SDrawImage(void* pixels, int w, int h, int bytesPerLine, int bitsPer
   Display* const display = CurrentDisplay();
   if (display == nullptr || width < 0 || height < 0) return;
   const int screen = DefaultScreen(display);
-  image = XCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned int>(DefaultDepth(display, screen)),
-                       ZPixmap, 0, static_cast<char*>(buffer), static_cast<unsigned int>(width),
+  image = XCreateImage(display, DefaultVisual(display, screen),
+                       static_cast<unsigned int>(DefaultDepth(display, screen)), ZPixmap, 0,
+                       static_cast<char*>(buffer), static_cast<unsigned int>(width),
                        static_cast<unsigned int>(height), bitsPerPixel, bytesPerLine);
 }
 

@@ -7,17 +7,10 @@ namespace quil::gui {
 
 namespace {
 
-math::geom::Rectangle<int, 2> Moved(math::geom::Rectangle<int, 2> r, const math::geom::Point<int, 2>& by) {
-  r.left += by.x;
-  r.right += by.x;
-  r.top += by.y;
-  r.bottom += by.y;
-  return r;
-}
-
 void DrawText(STextObject& object, context::SDrawing* d) {
   d->SetTextColour(object.textColour, false);
-  d->DrawLabel(object.text, Moved(object.rect, object.textOffset), object.alignment, math::geom::Point<int, 2>{});
+  d->DrawLabel(object.text, context::Moved(object.rect, object.textOffset), object.alignment,
+               math::geom::Point<int, 2>{});
 }
 
 }  // namespace
@@ -28,7 +21,7 @@ void SDrawObject::Draw(context::SDrawing* d) {
   if (d == nullptr) return;
   const int previous = d->GetBackgroundColour();
   d->SetBackground(backgroundColour, false);
-  d->DrawBackground(Moved(rect, offset), false);
+  d->DrawBackground(context::Moved(rect, offset), false);
   d->SetBackground(previous, false);
 }
 
@@ -53,7 +46,7 @@ SDrawRect::SDrawRect() : filled(false) {}
 
 void SDrawRect::Draw(context::SDrawing* d) {
   if (d == nullptr) return;
-  const math::geom::Rectangle<int, 2> r = Moved(rect, offset);
+  const math::geom::Rectangle<int, 2> r = context::Moved(rect, offset);
   if (filled) {
     d->SetBrush(statdata.FindBrush(backgroundColour));
     d->FillRect(r);

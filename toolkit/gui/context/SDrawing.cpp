@@ -6,7 +6,6 @@
 #include "toolkit/gui/SControl.h"
 #include "toolkit/gui/XConnection.h"
 #include "toolkit/gui/context/SCOL.h"
-#include "toolkit/gui/context/SDrawBrush.h"
 #include "toolkit/gui/context/SDrawDevice.h"
 #include "toolkit/gui/context/SDrawFont.h"
 #include "toolkit/gui/context/SStaticData.h"
@@ -77,12 +76,13 @@ void SDrawing::CleanDrawing() {
   device = nullptr;
 }
 
-bool SDrawing::Target(Display*& display, GC& gc, Drawable& drawable) {
-  display = CurrentDisplay();
-  if (display == nullptr || device == nullptr) return false;
-  gc = device->Get();
-  drawable = device->GetDrawable();
-  return gc != nullptr && drawable != 0;
+SDrawing::DrawTarget SDrawing::Target() {
+  DrawTarget t;
+  if (device == nullptr) return t;
+  t.display = CurrentDisplay();
+  t.gc = device->Get();
+  t.drawable = device->GetDrawable();
+  return t;
 }
 
 void SDrawing::SetColours(int backgroundNormalPixel, int backgroundActivePixel, int parentBackgroundPixel,
@@ -120,11 +120,9 @@ int SDrawing::GetParentBackgroundColour() { return parentBackground; }
 
 void SDrawing::SetForegroundColour(bool active) {
   foreground = active ? foregroundActive : foregroundNormal;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XSetForeground(display, gc, XPixel(foreground));
+  const DrawTarget t = Target();
+  if (!t) return;
+  XSetForeground(t.display, t.gc, XPixel(foreground));
 }
 
 int SDrawing::GetForegroundColour() { return foreground; }
@@ -143,33 +141,27 @@ void SDrawing::SetFrameColour(int normal, int active, int disabled) {
 void SDrawing::SetFillMode(int rule) {
   previousFillMode = fillMode;
   fillMode = rule;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XSetFillRule(display, gc, rule);
+  const DrawTarget t = Target();
+  if (!t) return;
+  XSetFillRule(t.display, t.gc, rule);
 }
 
 int SDrawing::GetFillMode() { return fillMode; }
 
 void SDrawing::SetFillStyle(int style) {
   fillStyle = style;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XSetFillStyle(display, gc, style);
+  const DrawTarget t = Target();
+  if (!t) return;
+  XSetFillStyle(t.display, t.gc, style);
 }
 
 int SDrawing::GetFillStyle() { return fillStyle; }
 
 void SDrawing::SetLogic(int code) {
   logic = code;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XSetFunction(display, gc, XFunctionOf(code));
+  const DrawTarget t = Target();
+  if (!t) return;
+  XSetFunction(t.display, t.gc, XFunctionOf(code));
 }
 
 void SDrawing::DrawBackground(const Rectangle& r, bool parent) {
@@ -184,26 +176,15 @@ void SDrawing::SetPen(SDrawPen* pen) {
   if (device != nullptr) device->SetPen(pen);
 }
 
+// The GC takes the same attributes as on the device itself.
 void SDrawing::SetBrush(SDrawBrush* newBrush) {
   brush = newBrush;
-  if (brush == nullptr) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XSetForeground(display, gc, XPixel(brush->EffectiveColour()));
+  if (device != nullptr) device->SetBrush(brush);
 }
 
 void SDrawing::SetFont(SDrawFont* newFont) {
   font = newFont;
-  if (font == nullptr) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  // Font 0 is no font to the server; a font that did not load leaves the GC's font.
-  if (font->fontId == 0) return;
-  XSetFont(display, gc, font->fontId);
+  if (device != nullptr) device->SetFont(font);
 }
 
 void SDrawing::SetTextColour(int pixel, bool active) {
@@ -212,11 +193,9 @@ void SDrawing::SetTextColour(int pixel, bool active) {
   } else {
     textNormal = pixel;
   }
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XSetForeground(display, gc, XPixel(pixel));
+  const DrawTarget t = Target();
+  if (!t) return;
+  XSetForeground(t.display, t.gc, XPixel(pixel));
 }
 
 int SDrawing::GetTextColour(bool active) { return active ? textActive : textNormal; }

@@ -35,6 +35,15 @@ inline constexpr int kAlignTop = 2;
 inline constexpr int kAlignRight = 4;
 inline constexpr int kAlignBottom = 8;
 
+// r moved by the offset: left and right by its x, top and bottom by its y.
+inline math::geom::Rectangle<int, 2> Moved(math::geom::Rectangle<int, 2> r, const math::geom::Point<int, 2>& by) {
+  r.left += by.x;
+  r.right += by.x;
+  r.top += by.y;
+  r.bottom += by.y;
+  return r;
+}
+
 class SDrawing {
  public:
   using Point = math::geom::Point<int, 2>;
@@ -189,8 +198,15 @@ class SDrawing {
   void GetTextDimensions(const char* text, int* width, int* height, SDrawFont* measureFont);
 
  protected:
-  // The display, GC and drawable of the current device; false when any is missing.
-  bool Target(Display*& display, GC& gc, Drawable& drawable);
+  // What an X request of the drawing needs: the display, and the current device's GC and
+  // drawable. False when any of them is missing, and then nothing is drawn.
+  struct DrawTarget {
+    Display* display = nullptr;
+    GC gc = nullptr;
+    Drawable drawable = 0;
+    explicit operator bool() const { return display != nullptr && gc != nullptr && drawable != 0; }
+  };
+  DrawTarget Target();
   // A font with metrics to draw text with, or null.
   SDrawFont* TextFont() const;
   void SetArcMode(int mode);

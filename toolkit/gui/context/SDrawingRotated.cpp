@@ -163,14 +163,6 @@ int PlaceY(const math::geom::Rectangle<int, 2>& r, int align, int h) {
   return r.top + ((r.bottom - r.top - h) >> 1);
 }
 
-math::geom::Rectangle<int, 2> Moved(math::geom::Rectangle<int, 2> r, const math::geom::Point<int, 2>& by) {
-  r.left += by.x;
-  r.right += by.x;
-  r.top += by.y;
-  r.bottom += by.y;
-  return r;
-}
-
 // Width and height (ascent + descent) of s in the font, into the shared extents.
 void Measure(const SDrawFont& font, const char* s, int& w, int& h) {
   XTextExtents(font.metrics, s, static_cast<int>(std::strlen(s)), &direction, &ascent, &descent2, &overall);
@@ -235,14 +227,9 @@ void SDrawing::DrawRotatedText(const char* s, Rectangle r, int angle, int align,
   }
   // A font without metrics has nothing to measure or draw with.
   if (!font->Loaded()) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  r.left -= 1;
-  r.top -= 1;
-  r.right += 1;
-  r.bottom += 1;
+  const DrawTarget t = Target();
+  if (!t) return;
+  r = Rectangle{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
   int w = 0;
   int h = 0;
   Measure(*font, s, w, h);
@@ -261,7 +248,7 @@ void SDrawing::DrawRotatedText(const char* s, Rectangle r, int angle, int align,
   if (wd > kLargestSide || hd > kLargestSide) return;
 
   TextBitmap text;
-  text.display = display;
+  text.display = t.display;
   if (!RenderText(text, *font, s, static_cast<unsigned int>(w + 3), static_cast<unsigned int>(h + 3), source)) return;
   BitImage turned(wd, hd, ((wd - 1) >> 3) + 1);
   Resample(source, turned, angle, theta, sine, cosine);
@@ -271,9 +258,9 @@ void SDrawing::DrawRotatedText(const char* s, Rectangle r, int angle, int align,
   const int y = PlaceY(placed, align, hd);
   // The stamp keeps the colour the GC had at the call; the GC itself moves on to the
   // normal text colour.
-  GC const work = WorkingCopy(display, drawable, gc);
-  XSetForeground(display, gc, XPixel(textNormal));
-  Stamp(display, drawable, work, text, turned, x, y);
+  GC const work = WorkingCopy(t.display, t.drawable, t.gc);
+  XSetForeground(t.display, t.gc, XPixel(textNormal));
+  Stamp(t.display, t.drawable, work, text, turned, x, y);
 }
 
 void SDrawing::DrawRotatedText(const String& s, Rectangle r, int angle, int align, const Point& offset) {
@@ -283,10 +270,8 @@ void SDrawing::DrawRotatedText(const String& s, Rectangle r, int angle, int alig
 void SDrawing::DrawVerticalLabel(const char* s, Rectangle r, int /*reserved*/, int align, const Point& offset,
                                  bool /*reservedA*/, bool /*reservedB*/, const char* /*reservedText*/) {
   if (font == nullptr || Empty(s) || !font->Loaded()) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
+  const DrawTarget t = Target();
+  if (!t) return;
   int w = 0;
   int h = 0;
   Measure(*font, s, w, h);
@@ -294,11 +279,13 @@ void SDrawing::DrawVerticalLabel(const char* s, Rectangle r, int /*reserved*/, i
   if (w <= 0 || h <= 0 || w + 1 > kLargestSide || h + 1 > kLargestSide) return;
   BitImage source(w, h, ((w - 1) >> 3) + 1);
   TextBitmap text;
-  text.display = display;
+  text.display = t.display;
   if (!RenderText(text, *font, s, static_cast<unsigned int>(w + 1), static_cast<unsigned int>(h + 1), source)) return;
 
-  // A quarter turn counter-clockwise: destination column j shows source row j, the
-  // bottom destination row the first source column.
+  // A quarter turn counter-clockwise: the source columns go up the stamp from its bottom
+  // row, the source rows across it. The sample points sit half a pixel on from the pixel
+  // centres and round up, so column j shows source row j + 1: the source's top row is
+  // never shown, nor its first column when W is odd.
   const int hv = Odd(h);
   const int wv = Odd(w);
   BitImage turned(hv, wv, ((hv - 1) >> 3) + 1);
@@ -319,7 +306,7 @@ void SDrawing::DrawVerticalLabel(const char* s, Rectangle r, int /*reserved*/, i
   const Rectangle placed = Moved(r, offset);
   const int x = PlaceX(placed, align, h);
   const int y0 = PlaceY(placed, align, wv);
-  Stamp(display, drawable, WorkingCopy(display, drawable, gc), text, turned, x, y0);
+  Stamp(t.display, t.drawable, WorkingCopy(t.display, t.drawable, t.gc), text, turned, x, y0);
 }
 
 void SDrawing::DrawVerticalLabel(const String& s, Rectangle r, int reserved, int align, const Point& offset,

@@ -50,43 +50,35 @@ std::vector<XPoint> ToXPoints(const math::geom::Point<int, 2>* points, int count
 }  // namespace
 
 void SDrawing::SetArcMode(int mode) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XSetArcMode(display, gc, mode);
+  const DrawTarget t = Target();
+  if (!t) return;
+  XSetArcMode(t.display, t.gc, mode);
 }
 
 void SDrawing::DrawPoint(int x, int y) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XDrawPoint(display, drawable, gc, x, y);
+  const DrawTarget t = Target();
+  if (!t) return;
+  XDrawPoint(t.display, t.drawable, t.gc, x, y);
 }
 
 void SDrawing::DrawPoint(const Point& p) { DrawPoint(p.x, p.y); }
 
 void SDrawing::DrawLine(int x1, int y1, int x2, int y2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XDrawLine(display, drawable, gc, x1, y1, x2, y2);
+  const DrawTarget t = Target();
+  if (!t) return;
+  XDrawLine(t.display, t.drawable, t.gc, x1, y1, x2, y2);
 }
 
 void SDrawing::DrawLine(const Point& a, const Point& b) { DrawLine(a.x, a.y, b.x, b.y); }
 
 void SDrawing::DrawRect(int x1, int y1, int x2, int y2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
+  const DrawTarget t = Target();
+  if (!t) return;
   // An outline on the outermost covered pixels: an empty rectangle has none.
   const int w = x2 - x1 - 1;
   const int h = y2 - y1 - 1;
   if (Reversed(w, h)) return;
-  XDrawRectangle(display, drawable, gc, x1, y1, Extent(w), Extent(h));
+  XDrawRectangle(t.display, t.drawable, t.gc, x1, y1, Extent(w), Extent(h));
 }
 
 void SDrawing::DrawRect(const Point& a, const Point& b) { DrawRect(a.x, a.y, b.x, b.y); }
@@ -94,14 +86,12 @@ void SDrawing::DrawRect(const Point& a, const Point& b) { DrawRect(a.x, a.y, b.x
 void SDrawing::DrawRect(const Rectangle& r) { DrawRect(r.left, r.top, r.right, r.bottom); }
 
 void SDrawing::DrawRoundedRect(int x1, int y1, int x2, int y2, int ew, int eh) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
+  const DrawTarget t = Target();
+  if (!t) return;
   const int w = x2 - x1 - 1;
   const int h = y2 - y1 - 1;
   if (Reversed(w, h)) return;
-  XmuDrawRoundedRectangle(display, drawable, gc, x1, y1, w, h, ew, eh);
+  XmuDrawRoundedRectangle(t.display, t.drawable, t.gc, x1, y1, w, h, ew, eh);
 }
 
 void SDrawing::DrawRoundedRect(const Point& a, const Point& b, int ew, int eh) {
@@ -133,30 +123,24 @@ void SDrawing::DrawPixelLabel(const char*, int, int) {}
 void SDrawing::DrawVerticalPixelLabel(const char*, int, int, bool) {}
 
 void SDrawing::DrawEllipse(int x1, int y1, int x2, int y2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(x2 - x1, y2 - y1)) return;
+  const DrawTarget t = Target();
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
   SetArcMode(ArcPieSlice);
-  XDrawArc(display, drawable, gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), 0, kFullCircle);
+  XDrawArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), 0, kFullCircle);
 }
 
 void SDrawing::DrawChord(int x1, int y1, int x2, int y2, int a1, int a2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(x2 - x1, y2 - y1)) return;
+  const DrawTarget t = Target();
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
   SetArcMode(ArcChord);
-  XDrawArc(display, drawable, gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
+  XDrawArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
 }
 
 void SDrawing::DrawPie(int x1, int y1, int x2, int y2, int a1, int a2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(x2 - x1, y2 - y1)) return;
+  const DrawTarget t = Target();
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
   SetArcMode(ArcPieSlice);
-  XDrawArc(display, drawable, gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
+  XDrawArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
 }
 
 void SDrawing::DrawArc(int, int, int, int, int, int) {}
@@ -165,20 +149,16 @@ void SDrawing::DrawBezier(const Point*, int) {}
 
 void SDrawing::DrawPoly(const Point* points, int count) {
   if (points == nullptr || count <= 1) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
+  const DrawTarget t = Target();
+  if (!t) return;
   std::vector<XPoint> xpoints = ToXPoints(points, count);
-  XDrawLines(display, drawable, gc, xpoints.data(), count, CoordModeOrigin);
+  XDrawLines(t.display, t.drawable, t.gc, xpoints.data(), count, CoordModeOrigin);
 }
 
 void SDrawing::FillRect(int x1, int y1, int x2, int y2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(x2 - x1, y2 - y1)) return;
-  XFillRectangle(display, drawable, gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1));
+  const DrawTarget t = Target();
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
+  XFillRectangle(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1));
 }
 
 void SDrawing::FillRect(const Point& a, const Point& b) { FillRect(a.x, a.y, b.x, b.y); }
@@ -186,11 +166,9 @@ void SDrawing::FillRect(const Point& a, const Point& b) { FillRect(a.x, a.y, b.x
 void SDrawing::FillRect(const Rectangle& r) { FillRect(r.left, r.top, r.right, r.bottom); }
 
 void SDrawing::FillRoundedRect(int x1, int y1, int x2, int y2, int ew, int eh) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(x2 - x1, y2 - y1)) return;
-  XmuFillRoundedRectangle(display, drawable, gc, x1, y1, x2 - x1, y2 - y1, ew, eh);
+  const DrawTarget t = Target();
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
+  XmuFillRoundedRectangle(t.display, t.drawable, t.gc, x1, y1, x2 - x1, y2 - y1, ew, eh);
 }
 
 void SDrawing::FillRoundedRect(const Point& a, const Point& b, int ew, int eh) {
@@ -202,40 +180,32 @@ void SDrawing::FillRoundedRect(const Rectangle& r, int ew, int eh) {
 }
 
 void SDrawing::FillEllipse(int x1, int y1, int x2, int y2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(x2 - x1, y2 - y1)) return;
+  const DrawTarget t = Target();
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
   SetArcMode(ArcPieSlice);
-  XFillArc(display, drawable, gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), 0, kFullCircle);
+  XFillArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), 0, kFullCircle);
 }
 
 void SDrawing::FillChord(int x1, int y1, int x2, int y2, int a1, int a2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(x2 - x1, y2 - y1)) return;
+  const DrawTarget t = Target();
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
   SetArcMode(ArcChord);
-  XFillArc(display, drawable, gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
+  XFillArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
 }
 
 void SDrawing::FillPie(int x1, int y1, int x2, int y2, int a1, int a2) {
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(x2 - x1, y2 - y1)) return;
+  const DrawTarget t = Target();
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
   SetArcMode(ArcPieSlice);
-  XFillArc(display, drawable, gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
+  XFillArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
 }
 
 void SDrawing::FillPoly(const Point* points, int count) {
   if (points == nullptr || count <= 1) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
+  const DrawTarget t = Target();
+  if (!t) return;
   std::vector<XPoint> xpoints = ToXPoints(points, count);
-  XFillPolygon(display, drawable, gc, xpoints.data(), count, Nonconvex, CoordModeOrigin);
+  XFillPolygon(t.display, t.drawable, t.gc, xpoints.data(), count, Nonconvex, CoordModeOrigin);
 }
 
 void SDrawing::PathStart() {}
@@ -250,15 +220,13 @@ void SDrawing::DrawBitmap(SDrawBitmap*, const Rectangle&) {}
 
 void SDrawing::DrawMemory(SDrawDevice* source, int x, int y, int left, int top, int right, int bottom) {
   if (source == nullptr) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
+  const DrawTarget t = Target();
+  if (!t) return;
   GC const sourceGc = source->Get();
   const Drawable from = source->GetDrawable();
   if (sourceGc == nullptr || from == 0 || Reversed(right - left, bottom - top)) return;
   // The source's own GC: the drawing's colours and logic do not change the copy.
-  XCopyArea(display, from, drawable, sourceGc, left, top, Extent(right - left), Extent(bottom - top), x, y);
+  XCopyArea(t.display, from, t.drawable, sourceGc, left, top, Extent(right - left), Extent(bottom - top), x, y);
 }
 
 void SDrawing::DrawMemory(SDrawDevice* source, const Point& at, const Rectangle& area) {
@@ -286,11 +254,9 @@ void SDrawing::DrawMemory(SDrawDevice* source, const Point& at, const Rectangle&
 
 void SDrawing::DrawImage(SDrawImage* image, const Rectangle& source, const Rectangle& destination) {
   if (image == nullptr || image->image == nullptr) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable) || Reversed(source.Width(), source.Height())) return;
-  XPutImage(display, drawable, gc, image->image, source.left, source.top, destination.left, destination.top,
+  const DrawTarget t = Target();
+  if (!t || Reversed(source.Width(), source.Height())) return;
+  XPutImage(t.display, t.drawable, t.gc, image->image, source.left, source.top, destination.left, destination.top,
             Extent(source.Width()), Extent(source.Height()));
 }
 

@@ -31,11 +31,9 @@ int LabelLeft(int textWidth, const math::geom::Rectangle<int, 2>& r, int align) 
 void SDrawing::DrawText(const char* s, int x, int y) {
   SDrawFont* const textFont = TextFont();
   if (textFont == nullptr || Empty(s)) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XDrawString(display, drawable, gc, x, y + textFont->metrics->ascent, s, Length(s));
+  const DrawTarget t = Target();
+  if (!t) return;
+  XDrawString(t.display, t.drawable, t.gc, x, y + textFont->metrics->ascent, s, Length(s));
 }
 
 void SDrawing::DrawText(const char* s, const Point& p) { DrawText(s, p.x, p.y); }
@@ -49,20 +47,15 @@ void SDrawing::DrawText(const String& s, const Point& p) { DrawText(s, p.x, p.y)
 
 void SDrawing::DrawLabel(const char* s, Rectangle r, int align, const Point& offset) {
   if (font == nullptr || Empty(s)) return;
-  r.left += offset.x;
-  r.right += offset.x;
-  r.top += offset.y;
-  r.bottom += offset.y;
+  r = Moved(r, offset);
   if (!font->Loaded()) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
+  const DrawTarget t = Target();
+  if (!t) return;
   const int length = Length(s);
   const int y = LabelBaseline(font->metrics, r, align);
   const bool needsWidth = (align & kAlignLeft) == 0;
   const int width = needsWidth ? XTextWidth(font->metrics, s, length) : 0;
-  XDrawString(display, drawable, gc, LabelLeft(width, r, align), y, s, length);
+  XDrawString(t.display, t.drawable, t.gc, LabelLeft(width, r, align), y, s, length);
 }
 
 void SDrawing::DrawLabel(const String& s, Rectangle r, int align, const Point& offset) {
@@ -73,13 +66,11 @@ void SDrawing::DrawLabel(const String& s, Rectangle r, int align, const Point& o
 // into the rectangle it was drawn on.
 void SDrawing::DrawLabelRect(const char* s, const Rectangle& r, int pixel, const Point& offset) {
   if (font == nullptr || Empty(s)) return;
-  Display* display = nullptr;
-  GC gc = nullptr;
-  Drawable drawable = 0;
-  if (!Target(display, gc, drawable)) return;
-  XSetForeground(display, gc, XPixel(pixel));
+  const DrawTarget t = Target();
+  if (!t) return;
+  XSetForeground(t.display, t.gc, XPixel(pixel));
   FillRect(r);
-  XSetForeground(display, gc, XPixel(textNormal));
+  XSetForeground(t.display, t.gc, XPixel(textNormal));
   DrawLabel(s, r, 0, offset);
 }
 
