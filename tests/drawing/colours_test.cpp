@@ -1,4 +1,5 @@
 #include "tests/drawing/DrawingFixture.h"
+#include "toolkit/gui/XConnection.h"
 #include "toolkit/gui/context/SCOL.h"
 #include "toolkit/gui/context/SColour.h"
 #include "toolkit/gui/context/SDrawBitmap.h"
@@ -84,17 +85,17 @@ TEST(SharedResourcesTest, PensAndBrushesGrowOnlyOnANewColour) {
   EXPECT_EQ(data.brushes.Count(), 0);
 }
 
-TEST(SharedResourcesTest, FontsAreFoundBySizeAndStyle) {
+// Handed-over fonts belong to the list: releasing it unloads them and empties it.
+TEST(SharedResourcesTest, HandedOverFontsGoWithTheList) {
   SStaticData data;
-  auto* const eight = new quil::gui::context::SDrawFont(8, false, false, false, nullptr);
-  auto* const bold = new quil::gui::context::SDrawFont(24, true, false, false, nullptr);
-  data.fonts.Add(eight);
-  data.fonts.Add(bold);
-  EXPECT_EQ(data.FindFont(8, false, false), eight);
-  EXPECT_EQ(data.FindFont(24, true, false), bold);
-  EXPECT_EQ(data.FindFont(24, false, false), nullptr);
-  EXPECT_EQ(data.fonts.Get(5), nullptr);
-}  // the owned list unloads both fonts
+  data.fonts.Add(new quil::gui::context::SDrawFont(8, false, false, false, nullptr));
+  data.fonts.Add(new quil::gui::context::SDrawFont(24, true, false, false, nullptr));
+  ASSERT_EQ(data.fonts.Count(), 2);
+  EXPECT_EQ(data.fonts.Get(2), nullptr);
+  data.Release();
+  EXPECT_EQ(data.fonts.Count(), 0);
+  XSync(dps, False);
+}
 
 }  // namespace
 }  // namespace velgate::testing

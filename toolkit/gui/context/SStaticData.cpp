@@ -4,7 +4,6 @@
 #include "toolkit/gui/context/SCOL.h"
 
 using quil::gui::context::SDrawBrush;
-using quil::gui::context::SDrawFont;
 using quil::gui::context::SDrawPen;
 
 // Constructed before the shared object's load sequence fills it (that sequence is an
@@ -88,11 +87,4 @@ SDrawBrush* SStaticData::FindBrush(int colour) {
   SDrawBrush* const brush = new SDrawBrush(colour, SDrawBrush::kSolid, nullptr);
   brushes.Add(brush);
   return brush;
-}
-
-SDrawFont* SStaticData::FindFont(int size, bool bold, bool italic) const {
-  for (SDrawFont* const font : fonts.items) {
-    if (font != nullptr && font->size == size && font->bold == bold && font->italic == italic) return font;
-  }
-  return nullptr;
 }

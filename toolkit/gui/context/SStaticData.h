@@ -39,8 +39,6 @@ class SStaticData {
   // The first pen or brush of that colour, created (width 1, solid) on first use.
   quil::gui::context::SDrawPen* FindPen(int colour);
   quil::gui::context::SDrawBrush* FindBrush(int colour);
-  // The first handed-over font of that size and style, or null.
-  quil::gui::context::SDrawFont* FindFont(int size, bool bold, bool italic) const;
 };
 
 extern SStaticData statdata;
