@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/drawing/DrawingFixture.h"
 #include "tests/support/PngWriter.h"
@@ -304,6 +308,166 @@ TEST_F(RotatedTextTest, VerticalLabelPlacement) {
   }();
   EXPECT_EQ(moved.left - left.left, 5);
   EXPECT_EQ(moved.top - left.top, 7);
+}
+
+// The stamp the resampling makes, worked out here from its description: the text drawn
+// by the server into a 1-bit bitmap, each destination pixel mapped back onto it in single
+// precision, halves rounding up. Row spans swap their edges where the sine is negative.
+class StampReference {
+ public:
+  StampReference(Display* display, const SDrawFont& font, const char* text, bool vertical) {
+    XCharStruct overall{};
+    int direction = 0, ascent = 0, descent = 0;
+    XTextExtents(font.metrics, text, static_cast<int>(std::strlen(text)), &direction, &ascent, &descent, &overall);
+    w_ = overall.width;
+    h_ = ascent + descent;
+    const int margin = vertical ? 0 : 2;
+    ws_ = w_ + margin;
+    hs_ = h_ + margin;
+    const Pixmap pixmap = XCreatePixmap(display, DefaultRootWindow(display), static_cast<unsigned int>(ws_),
+                                        static_cast<unsigned int>(hs_), 1);
+    GC const gc = XCreateGC(display, pixmap, 0, nullptr);
+    XSetFont(display, gc, font.fontId);
+    XSetForeground(display, gc, 0);
+    XFillRectangle(display, pixmap, gc, 0, 0, static_cast<unsigned int>(ws_), static_cast<unsigned int>(hs_));
+    XSetForeground(display, gc, 1);
+    XDrawString(display, pixmap, gc, 0, font.metrics->ascent, text, static_cast<int>(std::strlen(text)));
+    const Capture bits(display, pixmap, 0, 0, ws_, hs_);
+    for (int y = 0; y < hs_; ++y) {
+      for (int x = 0; x < ws_; ++x) source_.push_back(bits.At(x, y) != 0);
+    }
+    XFreeGC(display, gc);
+    XFreePixmap(display, pixmap);
+  }
+
+  // The painted pixels of the stamp for angle (normalised, not 0) and align in r, as a
+  // picture of the whole side x side area.
+  std::string Rotated(int angle, int align, Rect r, const Point& offset, int side) const {
+    const float theta = F(static_cast<float>(angle) * 0.017453292f);
+    const float s = F(static_cast<float>(std::sin(static_cast<double>(theta))));
+    const float c = F(static_cast<float>(std::cos(static_cast<double>(theta))));
+    const float hs = static_cast<float>(hs_);
+    const float ws = static_cast<float>(ws_);
+    const int wd = Odd(Nearest(F(F(F(std::fabs(F(s * hs)) + std::fabs(F(c * ws))) + 0.99999f) + 2.0f)));
+    const int hd = Odd(Nearest(F(F(F(std::fabs(F(c * hs)) + std::fabs(F(s * ws))) + 0.99999f) + 2.0f)));
+    std::vector<bool> turned(static_cast<std::size_t>(wd * hd), false);
+    float y = F(0.5f - F(static_cast<float>(hd) / 2.0f));
+    float xs = 0.0f;
+    float xe = static_cast<float>(wd);
+    float k = 0.0f;
+    const bool square = angle % 90 == 0;
+    if (!square) {
+      k = F(1.0f / F(static_cast<float>(std::tan(static_cast<double>(theta)))));
+      const float reach = F(hs / F(2.0f * c));
+      const float before = F(k * F(y - reach));
+      const float after = F(k * F(y + reach));
+      xs = F(F(static_cast<float>(wd) / 2.0f + (s < 0.0f ? after : before)) - 2.0f);
+      xe = F(F(static_cast<float>(wd) / 2.0f + (s < 0.0f ? before : after)) + 2.0f);
+    }
+    for (int row = hd - 1; row >= 0; --row) {
+      float x = F(F(std::max(xs, 0.0f) + 0.5f) - F(static_cast<float>(wd) / 2.0f));
+      for (int j = xs < 0.0f ? 0 : Nearest(xs); j < std::min(wd, Nearest(xe)); ++j) {
+        const int sx = Nearest(F(F(F(ws / 2.0f) + F(c * x)) + F(s * y)));
+        const int sy = Nearest(F(F(F(hs / 2.0f) + F(s * x)) - F(c * y)));
+        if (Source(sx, sy)) turned[static_cast<std::size_t>(row * wd + j)] = true;
+        x = F(x + 1.0f);
+      }
+      y = F(y + 1.0f);
+      xs = F(xs + k);
+      xe = F(xe + k);
+    }
+    r = Rect{r.left - 1 + offset.x, r.top - 1 + offset.y, r.right + 1 + offset.x, r.bottom + 1 + offset.y};
+    return Picture(turned, wd, hd, Place(r.left, r.right, align & 1, align & 4, wd),
+                   Place(r.top, r.bottom, align & 2, align & 8, hd), side);
+  }
+
+  // The same for the quarter turn of the vertical label.
+  std::string Vertical(int align, Rect r, const Point& offset, int side) const {
+    const int hv = Odd(h_);
+    const int wv = Odd(w_);
+    std::vector<bool> turned(static_cast<std::size_t>(hv * wv), false);
+    float y = F(0.5f - F(static_cast<float>(wv) / 2.0f));
+    for (int row = wv - 1; row >= 0; --row) {
+      float x = F(0.5f - F(static_cast<float>(h_) / 2.0f));
+      for (int j = 0; j < h_; ++j) {
+        const int sx = Nearest(F(F(static_cast<float>(w_) / 2.0f) + y));
+        const int sy = Nearest(F(F(static_cast<float>(h_) / 2.0f) + x));
+        if (Source(sx, sy)) turned[static_cast<std::size_t>(row * hv + j)] = true;
+        x = F(x + 1.0f);
+      }
+      y = F(y + 1.0f);
+    }
+    r = Rect{r.left + offset.x, r.top + offset.y, r.right + offset.x, r.bottom + offset.y};
+    return Picture(turned, hv, wv, Place(r.left, r.right, align & 1, align & 4, h_),
+                   Place(r.top, r.bottom, align & 2, align & 8, wv), side);
+  }
+
+ private:
+  // Every step is stored to single precision, as the 32-bit build would otherwise keep more.
+  static float F(float v) {
+    volatile float stored = v;
+    return stored;
+  }
+  static int Nearest(float v) { return static_cast<int>(std::floor(static_cast<double>(v) + 0.5)); }
+  static int Odd(int v) { return v % 2 == 0 ? v + 1 : v; }
+  static int Place(int low, int high, int atLow, int atHigh, int size) {
+    if (atLow != 0) return low;
+    if (atHigh != 0) return high - size;
+    return low + ((high - low - size) >> 1);
+  }
+  bool Source(int x, int y) const {
+    return x >= 0 && x < ws_ && y >= 0 && y < hs_ && source_[static_cast<std::size_t>(y * ws_ + x)];
+  }
+  static std::string Picture(const std::vector<bool>& bits, int w, int h, int left, int top, int side) {
+    std::string out(static_cast<std::size_t>(side * (side + 1)), '.');
+    for (int y = 0; y < side; ++y) out[static_cast<std::size_t>(y * (side + 1) + side)] = '\n';
+    for (int row = 0; row < h; ++row) {
+      for (int col = 0; col < w; ++col) {
+        const int x = left + col;
+        const int y = top + row;
+        if (!bits[static_cast<std::size_t>(row * w + col)] || x < 0 || y < 0 || x >= side || y >= side) continue;
+        out[static_cast<std::size_t>(y * (side + 1) + x)] = '#';
+      }
+    }
+    return out;
+  }
+
+  int w_ = 0, h_ = 0, ws_ = 0, hs_ = 0;
+  std::vector<bool> source_;
+};
+
+// The painted pixels are exactly those of the described resampling, for angles in every
+// quadrant, both signs, the quarter turns and the vertical label, and every alignment.
+TEST_F(RotatedTextTest, PaintsExactlyTheDescribedStamp) {
+  struct Case {
+    int angle;  // 0 for the vertical label
+    int align;
+    Point offset;
+  };
+  const Case cases[] = {{90, 0, {}},      {270, 0, {}},     {180, 1 | 2, {}}, {1, 0, {}},       {30, 4 | 8, {3, -2}},
+                        {45, 1 | 8, {}},  {89, 0, {}},      {91, 2 | 4, {}},  {135, 0, {-4, 5}}, {179, 0, {}},
+                        {181, 0, {}},     {225, 1, {}},     {300, 8, {}},     {359, 0, {}},     {-30, 0, {}},
+                        {-100, 0, {}},    {-200, 0, {}},    {0, 0, {}},       {0, 4 | 8, {2, 3}}, {0, 1 | 2, {}}};
+  const char* const text = "Wg 0123";
+  const Rect r{30, 40, 170, 160};
+  SDrawFont fixed(5, false, false, false, nullptr);
+  ASSERT_TRUE(fixed.Loaded());
+  for (SDrawFont* const f : {font_.get(), &fixed}) {
+    drawing_->SetFont(f);
+    const StampReference rotated(display_, *f, text, false);
+    const StampReference vertical(display_, *f, text, true);
+    for (const Case& c : cases) {
+      Wipe();
+      if (c.angle == 0) {
+        drawing_->DrawVerticalLabel(text, r, 0, c.align, c.offset, false, false, nullptr);
+      } else {
+        drawing_->DrawRotatedText(text, r, c.angle, c.align, c.offset);
+      }
+      const std::string expected = c.angle == 0 ? vertical.Vertical(c.align, r, c.offset, kSide)
+                                                : rotated.Rotated(c.angle, c.align, r, c.offset, kSide);
+      EXPECT_EQ(Read().Picture(white_), expected) << "angle " << c.angle << " align " << c.align;
+    }
+  }
 }
 
 // The resampling gives the same bits on every build (the 32-bit one computes on the x87
