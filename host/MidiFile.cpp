@@ -199,6 +199,8 @@ MidiReadResult MidiFile::parse(const std::vector<std::uint8_t>& bytes) {
     return failure("MIDI file format " + std::to_string(file.format) + " is not supported (only 0 and 1)");
   }
   if (file.division == 0) return failure("the MIDI file has a time division of 0");
+  // An SMPTE division (negative) of 0 ticks per frame would put every event at time 0.
+  if (file.division < 0 && (file.division & 0xFF) == 0) return failure("the MIDI file has 0 ticks per SMPTE frame");
   while (in.remaining() >= 8 && file.tracks.size() < declaredTracks) {
     const std::uint32_t id = in.be(4);
     const std::uint32_t length = in.be(4);

@@ -153,6 +153,7 @@ TEST(MidiFile, RefusesBrokenFilesWithAReason) {
       {"not a MIDI file", {'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, "no MThd"},
       {"format 2", join({header(2, 1, 480), trackChunk(endOfTrack)}), "format 2"},
       {"division 0", join({header(0, 1, 0), trackChunk(endOfTrack)}), "division of 0"},
+      {"SMPTE division of 0 ticks per frame", join({header(0, 1, 0xE700), trackChunk(endOfTrack)}), "0 ticks per SMPTE frame"},
       {"track longer than the file", truncatedTrack, "truncated"},
       {"fewer tracks than declared", join({header(1, 2, 480), trackChunk(endOfTrack)}), "declares 2 tracks"},
       {"data byte first", join({header(0, 1, 480), trackChunk({0x00, 60, 100})}), "running status"},
