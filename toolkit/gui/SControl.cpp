@@ -204,6 +204,8 @@ int SControl::Create(SGlobals* g, SControl* p, unsigned int i, const char* n, in
   }
   if ((style & kStyleDecorated) == 0) SetUndecoratedHints(d, window);
 
+  // _QUILWND is still written for other clients, but it holds the registry's token, not
+  // the address: the event function finds controls only through the registry.
   {
     const threading::SToolkitGuard hold;
     const long token = static_cast<long>(RegisterControl(window, this));

@@ -138,7 +138,7 @@ int SWindow::Remove(SControl* child, bool destroy) {
     if (it->id != child->id) continue;
     SControl* const removed = it->control;
     children.erase(it);
-    if (removed == menu) menu = nullptr;
+    if (removed == menu) menu = nullptr;  // never keep a menu the window no longer holds
     if (destroy) delete removed;
     if (children.empty()) style &= ~kStyleHasChildren;
     break;
