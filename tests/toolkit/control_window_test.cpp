@@ -476,6 +476,7 @@ TEST_F(ControlWindowTest, DefaultLookPaintsTheFrameStripsAndTheOutline) {
       {"frame look and outline", kStyleDefaultFrame | kStyleOutlineFrame, true, XPixel(outline)},
       {"outline of a disabled control", kStyleDefaultFrame | kStyleOutlineFrame, false, XPixel(outlineDisabled)},
       {"outline alone", kStyleOutlineFrame, true, XPixel(outline)},
+      {"decorated: only DrawBorder paints", kStyleDecorated, true, XPixel(background)},
   };
   for (const Case& tc : cases) {
     // A plain SControl: its own Draw paints on Expose.
@@ -492,6 +493,9 @@ TEST_F(ControlWindowTest, DefaultLookPaintsTheFrameStripsAndTheOutline) {
     for (const auto& [x, y] : {std::pair{30, 5}, std::pair{5, 30}, std::pair{55, 20}, std::pair{30, 35}}) {
       EXPECT_EQ(WindowPixel(X(), c.window, x, y), frame ? strip : XPixel(background)) << tc.what << " " << x << "," << y;
     }
+    c.DrawBorder(Rect2{20, 15, 40, 25});
+    const bool border = (tc.style & kStyleDecorated) != 0;
+    EXPECT_EQ(WindowPixel(X(), c.window, 30, 20), border ? strip : XPixel(background)) << tc.what;
   }
 }
 

@@ -495,6 +495,35 @@ TEST_F(EventDispatchTest, SelfDrivenDispatchTakesWhatIsPendingAndNeverBlocks) {
   XSync(X(), False);
   EXPECT_EQ(DispatchPendingEvents(X()), 2);
   EXPECT_EQ(c->areas, (std::vector<unsigned int>{1, 2}));
+
+  // A control that asks for another repaint while it draws is served once a call, even
+  // when the new request is already back in the queue (the sync) before the call ends.
+  struct Restless : ProbeControl {
+    using ProbeControl::ProbeControl;
+    void DrawArea(unsigned int area) override {
+      ProbeControl::DrawArea(area);
+      if (area >= 50) return;
+      RefreshArea(area + 1);
+      XSync(dps, False);
+    }
+  };
+  Restless restless(nullptr, nullptr, 2, "(VGRT2) Test: Restless", 0, 0, 0, 10, 10);
+  ShowAndSettle(restless);
+  restless.RefreshArea(1);
+  XSync(X(), False);
+  EXPECT_EQ(DispatchPendingEvents(X()), 1);
+  XSync(X(), False);
+  EXPECT_EQ(DispatchPendingEvents(X()), 1);
+  EXPECT_EQ(restless.areas, (std::vector<unsigned int>{1, 2}));
+  // Compression may empty the queue below the count taken at the start: no wait then.
+  restless.areas.clear();
+  Drain();
+  c->Refresh();
+  c->Refresh();
+  c->Refresh();
+  XSync(X(), False);
+  EXPECT_EQ(DispatchPendingEvents(X()), 1);
+  EXPECT_EQ(c->draws.size(), 1u);
 }
 
 // The real pointer, driven through XTest: the server's own events make a click.
