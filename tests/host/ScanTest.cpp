@@ -16,7 +16,7 @@ TEST(HostScan, PrintsOurPluginsIdentity) {
   const HostRun run = runHostOnDisplay({"scan", VELGATE_PLUGIN_PATH});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::pair<std::string, std::string>> fields = {
-      {"Name", "\"Velgate-Router\""}, {"Product", "\"Velgate-Router\""}, {"Vendor version", "200"},
+      {"Name", "\"Velgate-Router\""}, {"Product", "\"Velgate-Router\""}, {"Vendor version", "200"}, {"VST version", "2300"},
       {"Unique id", "'VGR2' (1447514674)"}, {"Version", "1"}, {"Category", "synthesizer (2)"},
       {"Programs", "10"}, {"Parameters", "6"}, {"Inputs", "2"}, {"Outputs", "2"}, {"Wants MIDI", "yes"},
   };
