@@ -97,7 +97,8 @@ TEST_F(PrimitivesTest, FillPolyAndArcs) {
   drawing_->FillPoly(triangle, 3);
   drawing_->FillEllipse(40, 0, 60, 20);
   drawing_->FillPie(80, 0, 100, 20, 0, 90);  // the upper right quarter
-  const Capture c = Grab(0, 0, 110, 22);
+  drawing_->FillChord(120, 0, 140, 20, 0, 90);  // the same quarter cut along its chord
+  const Capture c = Grab(0, 0, 150, 22);
   EXPECT_EQ(c.At(2, 2), white_);
   EXPECT_EQ(c.At(18, 18), black_);
   EXPECT_EQ(c.At(50, 10), white_);
@@ -105,6 +106,9 @@ TEST_F(PrimitivesTest, FillPolyAndArcs) {
   EXPECT_EQ(c.At(95, 5), white_);
   EXPECT_EQ(c.At(85, 5), black_);
   EXPECT_EQ(c.At(95, 15), black_);
+  EXPECT_EQ(c.At(92, 8), white_) << "the pie reaches the centre";
+  EXPECT_EQ(c.At(132, 8), black_) << "the chord leaves the corner at the centre";
+  EXPECT_EQ(c.At(136, 4), white_);
 }
 
 TEST_F(PrimitivesTest, PenWidthAndDashes) {

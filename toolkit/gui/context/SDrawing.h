@@ -209,7 +209,8 @@ class SDrawing {
   DrawTarget Target();
   // A font with metrics to draw text with, or null.
   SDrawFont* TextFont() const;
-  void SetArcMode(int mode);
+  // The arc operations: sets the arc mode, then draws or fills the arc.
+  void DrawOrFillArc(bool filled, int mode, int x1, int y1, int x2, int y2, int start, int extent);
 
  private:
   void InitColours();

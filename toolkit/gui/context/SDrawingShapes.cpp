@@ -12,7 +12,7 @@ namespace quil::gui::context {
 
 namespace {
 
-constexpr int kFullCircle = 360 * 64;  // X angles are in 64ths of a degree
+constexpr int kUnitsPerDegree = 64;  // X angles are in 64ths of a degree
 
 // X takes extents as unsigned 16-bit numbers: a reversed rectangle would turn into a
 // shape 65535 pixels wide, so it draws nothing instead.
@@ -49,10 +49,15 @@ std::vector<XPoint> ToXPoints(const math::geom::Point<int, 2>* points, int count
 
 }  // namespace
 
-void SDrawing::SetArcMode(int mode) {
+// One arc request: the arc mode is set (and stays in the GC), then the arc of the box
+// (x1, y1)-(x2, y2) is drawn or filled from start over extent, both in degrees.
+void SDrawing::DrawOrFillArc(bool filled, int mode, int x1, int y1, int x2, int y2, int start, int extent) {
   const DrawTarget t = Target();
-  if (!t) return;
+  if (!t || Reversed(x2 - x1, y2 - y1)) return;
   XSetArcMode(t.display, t.gc, mode);
+  auto* const request = filled ? XFillArc : XDrawArc;
+  request(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), start * kUnitsPerDegree,
+          extent * kUnitsPerDegree);
 }
 
 void SDrawing::DrawPoint(int x, int y) {
@@ -123,24 +128,15 @@ void SDrawing::DrawPixelLabel(const char*, int, int) {}
 void SDrawing::DrawVerticalPixelLabel(const char*, int, int, bool) {}
 
 void SDrawing::DrawEllipse(int x1, int y1, int x2, int y2) {
-  const DrawTarget t = Target();
-  if (!t || Reversed(x2 - x1, y2 - y1)) return;
-  SetArcMode(ArcPieSlice);
-  XDrawArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), 0, kFullCircle);
+  DrawOrFillArc(false, ArcPieSlice, x1, y1, x2, y2, 0, 360);
 }
 
 void SDrawing::DrawChord(int x1, int y1, int x2, int y2, int a1, int a2) {
-  const DrawTarget t = Target();
-  if (!t || Reversed(x2 - x1, y2 - y1)) return;
-  SetArcMode(ArcChord);
-  XDrawArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
+  DrawOrFillArc(false, ArcChord, x1, y1, x2, y2, a1, a2);
 }
 
 void SDrawing::DrawPie(int x1, int y1, int x2, int y2, int a1, int a2) {
-  const DrawTarget t = Target();
-  if (!t || Reversed(x2 - x1, y2 - y1)) return;
-  SetArcMode(ArcPieSlice);
-  XDrawArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
+  DrawOrFillArc(false, ArcPieSlice, x1, y1, x2, y2, a1, a2);
 }
 
 void SDrawing::DrawArc(int, int, int, int, int, int) {}
@@ -180,24 +176,15 @@ void SDrawing::FillRoundedRect(const Rectangle& r, int ew, int eh) {
 }
 
 void SDrawing::FillEllipse(int x1, int y1, int x2, int y2) {
-  const DrawTarget t = Target();
-  if (!t || Reversed(x2 - x1, y2 - y1)) return;
-  SetArcMode(ArcPieSlice);
-  XFillArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), 0, kFullCircle);
+  DrawOrFillArc(true, ArcPieSlice, x1, y1, x2, y2, 0, 360);
 }
 
 void SDrawing::FillChord(int x1, int y1, int x2, int y2, int a1, int a2) {
-  const DrawTarget t = Target();
-  if (!t || Reversed(x2 - x1, y2 - y1)) return;
-  SetArcMode(ArcChord);
-  XFillArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
+  DrawOrFillArc(true, ArcChord, x1, y1, x2, y2, a1, a2);
 }
 
 void SDrawing::FillPie(int x1, int y1, int x2, int y2, int a1, int a2) {
-  const DrawTarget t = Target();
-  if (!t || Reversed(x2 - x1, y2 - y1)) return;
-  SetArcMode(ArcPieSlice);
-  XFillArc(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1), a1 * 64, a2 * 64);
+  DrawOrFillArc(true, ArcPieSlice, x1, y1, x2, y2, a1, a2);
 }
 
 void SDrawing::FillPoly(const Point* points, int count) {
