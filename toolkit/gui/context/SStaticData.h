@@ -36,7 +36,9 @@ class SStaticData {
 
   // The pixel of a built-in colour, ids 0 to 28.
   int GetColour(int id) const { return colours.Get(id); }
-  // The first pen or brush of that colour, created (width 1, solid) on first use.
+  // The first pen or brush of that colour, created (width 1, solid) on first use. The
+  // lists have no lock of their own: callers draw under the X display lock (the idle
+  // thread's off-screen painting too), and that lock keeps lookups and appends apart.
   quil::gui::context::SDrawPen* FindPen(int colour);
   quil::gui::context::SDrawBrush* FindBrush(int colour);
 };
