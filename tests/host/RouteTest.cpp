@@ -63,29 +63,53 @@ std::vector<Message> demoExpectation(const std::vector<Message>& input) {
   return out;
 }
 
+// The output keeps the input's format and division; its first track keeps the tempo map and
+// holds no channel messages in format 1, while format 0 puts everything into its one track.
 TEST(HostRoute, WritesTheTempoMapAndTheFileFormatBack) {
   const std::string folder = scratchFolder("route-format");
-  const std::string out = folder + "/out.mid";
-  const HostRun run = runHostOnDisplay({"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out", out});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(contains(run.out, "Routed 18 events in ")) << run.out;
   const MidiFile input = readOrFail(demoFile("input.mid"));
-  const MidiFile output = readOrFail(out);
-  EXPECT_EQ(output.format, 1);
-  EXPECT_EQ(output.division, input.division);
-  ASSERT_EQ(output.tracks.size(), 2u);
-  std::vector<std::uint32_t> tempoTicks;
-  for (const MidiEvent& e : output.tracks[0].events) {
-    if (e.isMeta() && e.metaType == MidiFile::kMetaTempo) tempoTicks.push_back(e.tick);
+  MidiFile single = input;
+  single.format = 0;
+  single.tracks = {MidiTrack{}};
+  for (const MidiTrack& track : input.tracks) {
+    single.tracks[0].events.insert(single.tracks[0].events.end(), track.events.begin(), track.events.end());
+    single.tracks[0].endTick = std::max(single.tracks[0].endTick, track.endTick);
   }
-  EXPECT_EQ(tempoTicks, (std::vector<std::uint32_t>{0, 1920}));
-  for (const MidiEvent& e : output.tracks[0].events) EXPECT_FALSE(e.isChannel());
+  std::string error;
+  ASSERT_TRUE(single.write(folder + "/format0.mid", error)) << error;
+  for (const std::string& in : {demoFile("input.mid"), folder + "/format0.mid"}) {
+    SCOPED_TRACE(in);
+    const MidiFile source = readOrFail(in);
+    const std::string out = folder + "/out.mid";
+    const HostRun run = runHost({"route", echoPlugin(), "--in", in, "--out", out});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Routed 18 events in ")) << run.out;
+    const MidiFile output = readOrFail(out);
+    EXPECT_EQ(output.format, source.format);
+    EXPECT_EQ(output.division, source.division);
+    ASSERT_EQ(output.tracks.size(), source.format == 1 ? 2u : 1u);
+    std::vector<std::uint32_t> tempoTicks;
+    for (const MidiEvent& e : output.tracks[0].events) {
+      if (e.isMeta() && e.metaType == MidiFile::kMetaTempo) tempoTicks.push_back(e.tick);
+      if (source.format == 1) {
+        EXPECT_FALSE(e.isChannel());
+      }
+    }
+    EXPECT_EQ(tempoTicks, (std::vector<std::uint32_t>{0, 1920}));
+    EXPECT_EQ(channelMessages(output), channelMessages(source));
+    const auto end = [](const MidiFile& f) {
+      std::uint32_t tick = 0;
+      for (const MidiTrack& t : f.tracks) tick = std::max(tick, t.endTick);
+      return tick;
+    };
+    EXPECT_EQ(end(output), end(source));
+  }
 }
 
 TEST(HostRoute, RefusesBrokenMidiFiles) {
   const std::string folder = scratchFolder("route-broken");
   const std::string broken = folder + "/broken.mid";
-  std::ofstream(broken, std::ios::binary) << "MThd\0\0\0\6";
+  std::ofstream(broken, std::ios::binary).write("MThd\0\0\0\6", 8);  // a header that ends after its length
   for (const std::string& in : {broken, folder + "/missing.mid"}) {
     SCOPED_TRACE(in);
     const HostRun run = runHostOnDisplay({"route", VELGATE_PLUGIN_PATH, "--in", in, "--out", folder + "/out.mid"});
