@@ -19,7 +19,8 @@ std::string fieldOf(const std::string& output, const std::string& key);
 
 bool contains(const std::string& text, const std::string& part);
 
-// Which loaded plug-in to expect a third-party plug-in at, or empty when none is there.
+// The third-party plug-in the tests load (DPF's 3 Band EQ, x86_64 only), or empty when it is
+// not installed.
 std::string thirdPartyPlugin();
 
 std::string demoFile(const std::string& name);
