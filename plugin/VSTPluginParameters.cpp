@@ -13,7 +13,30 @@ constexpr const char* kParameterNames[kParameterCount] = {
     "AC: Reset", "AC: Clear", "OP: Thru", "OP: Presetchange", "OP: Labels", "OP: Highlight",
 };
 
-void StoreRouting(VSTPluginProgram& program, bool identity) {
+std::uint8_t* OptionOf(VSTPluginProgram& program, VstInt32 index) {
+  switch (index) {
+    case 3: return &program.presetChange;
+    case 4: return &program.labels;
+    default: return &program.highlight;
+  }
+}
+
+// What copy and paste move between a program and the clipboard: the routes together with
+// thru and the nine reserved bytes after it, the channel masks and the selected cell. The
+// name and the plug-in wide options stay with their program.
+void CopyRouting(VSTPluginProgram& to, const VSTPluginProgram& from) {
+  CopyProgramBytes(to, from, offsetof(VSTPluginProgram, routes), offsetof(VSTPluginProgram, presetChange));
+  CopyProgramBytes(to, from, offsetof(VSTPluginProgram, channelMasks), offsetof(VSTPluginProgram, reserved3));
+  CopyProgramBytes(to, from, offsetof(VSTPluginProgram, selectedCell), sizeof(VSTPluginProgram));
+}
+
+// A switch is compared with the byte it is stored in, not with its truth: a chunk may have
+// left another value there, and setting the switch then writes a clean 0 or 1.
+bool Holds(const std::uint8_t& stored, bool on) { return SharedLoad(stored) == static_cast<std::uint8_t>(on); }
+
+}  // namespace
+
+void VSTPlugin::StoreRouting(VSTPluginProgram& program, bool identity) {
   for (int r = 0; r < kControllerCount; ++r) {
     for (int w = 0; w < 4; ++w) {
       const std::uint32_t word = identity && r / 32 == w ? 1u << (r % 32) : 0u;
@@ -23,20 +46,6 @@ void StoreRouting(VSTPluginProgram& program, bool identity) {
   }
   SharedStore(program.selectedCell, std::int32_t{kNoCell});
 }
-
-std::uint8_t* OptionOf(VSTPluginProgram& program, VstInt32 index) {
-  switch (index) {
-    case 3: return &program.presetChange;
-    case 4: return &program.labels;
-    default: return &program.highlight;
-  }
-}
-
-// Range of the record that copy and paste move besides routes and masks: thru and the
-// reserved bytes after it.
-constexpr std::size_t kThruBlockEnd = kProgramPresetChangeOffset;
-
-}  // namespace
 
 // Both run on the audio thread too (a Program Change calls setProgram): the editor-closed
 // flag is read without editorLock, and the editor's posts only set atomic flags that its
@@ -63,7 +72,7 @@ void VSTPlugin::setParameter(VstInt32 index, float value) {
       break;
     case 2: {
       VSTPluginProgram& program = CurrentProgram();
-      if ((SharedLoad(program.thru) != 0) == on) return;
+      if (Holds(program.thru, on)) return;
       SharedStore(program.thru, std::uint8_t{on});
       if (!on) releaseRequested.store(true);
       break;
@@ -71,7 +80,7 @@ void VSTPlugin::setParameter(VstInt32 index, float value) {
     case 3:
     case 4:
     case 5:
-      if ((SharedLoad(*OptionOf(programs[0], index)) != 0) == on) return;
+      if (Holds(*OptionOf(programs[0], index), on)) return;
       for (int i = 0; i < kBankProgramCount; ++i) SharedStore(*OptionOf(programs[i], index), std::uint8_t{on});
       break;
     case kRefreshSignal:
@@ -142,21 +151,14 @@ bool VSTPlugin::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
 }
 
 void VSTPlugin::copySelProgram() {
-  const VSTPluginProgram& program = CurrentProgram();
-  CopyProgramBytes(clipboard, program, offsetof(VSTPluginProgram, routes), kProgramThruOffset);
-  CopyProgramBytes(clipboard, program, kProgramThruOffset, kThruBlockEnd);
-  CopyProgramBytes(clipboard, program, offsetof(VSTPluginProgram, channelMasks), offsetof(VSTPluginProgram, reserved3));
-  CopyProgramBytes(clipboard, program, offsetof(VSTPluginProgram, selectedCell), sizeof(VSTPluginProgram));
+  CopyRouting(clipboard, CurrentProgram());
   clipboardValid.store(true);
 }
 
 void VSTPlugin::pasteSelProgram() {
   if (!clipboardValid.load()) return;
   VSTPluginProgram& program = CurrentProgram();
-  CopyProgramBytes(program, clipboard, offsetof(VSTPluginProgram, routes), kProgramThruOffset);
-  CopyProgramBytes(program, clipboard, kProgramThruOffset, kThruBlockEnd);
-  CopyProgramBytes(program, clipboard, offsetof(VSTPluginProgram, channelMasks), offsetof(VSTPluginProgram, reserved3));
-  CopyProgramBytes(program, clipboard, offsetof(VSTPluginProgram, selectedCell), sizeof(VSTPluginProgram));
+  CopyRouting(program, clipboard);
   if (SharedLoad(program.thru) == 0) releaseRequested.store(true);
   NotifyEditor();
 }

@@ -202,6 +202,37 @@ TEST_F(Parameters, OptionsAreWrittenToAllProgramsAndComparedWithProgramZero) {
   EXPECT_EQ(Notes(), std::vector<int>{3});
 }
 
+// A chunk may leave a switch byte that is neither 0 nor 1: it is not taken as the value
+// being set, so setting the switch writes a clean byte and notifies.
+TEST_F(Parameters, SwitchesCompareWithTheStoredByte) {
+  struct Case {
+    VstInt32 index;
+    std::uint8_t VSTPluginProgram::*field;
+    float value;
+  };
+  const Case cases[] = {
+      {2, &VSTPluginProgram::thru, 1.0f},
+      {3, &VSTPluginProgram::presetChange, 1.0f},
+      {4, &VSTPluginProgram::labels, 1.0f},
+      {5, &VSTPluginProgram::highlight, 0.0f},
+  };
+  plugin->setProgram(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    for (int i = 0; i < 10; ++i) plugin->Program(i).*c.field = 0;
+    plugin->Program(0).*c.field = 2;  // thru is the current program's own, the options program 0's
+    plugin->Program(4).*c.field = 2;
+    Notes().clear();
+    plugin->setParameter(c.index, c.value);
+    const std::uint8_t expected = c.value > 0.5f ? 1 : 0;
+    EXPECT_EQ(plugin->Program(4).*c.field, expected);
+    if (c.index != 2) {
+      for (int i = 0; i < 10; ++i) EXPECT_EQ(plugin->Program(i).*c.field, expected) << i;
+    }
+    EXPECT_EQ(Notes(), std::vector<int>{c.index});
+  }
+}
+
 TEST_F(Parameters, SetProgramSwitchesRequestsReleaseAndNotifies) {
   plugin->setProgram(4);
   EXPECT_EQ(plugin->getProgram(), 4);
