@@ -3,17 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
-
-void SetIdentityRouting(VSTPluginProgram& program) {
-  std::memset(program.routes, 0, sizeof program.routes);
-  for (int r = 0; r < kControllerCount; ++r) program.routes[r][r / 32] = 1u << (r % 32);
-}
-
-}  // namespace
-
 VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(audioMaster, status) {
-  // Nothing is shared yet: the records are filled with plain writes.
+  // Nothing is shared yet: the records are cleared with plain writes.
   auto fresh = [](VSTPluginProgram& program) {
     std::memset(&program, 0, sizeof program);
     std::strcpy(program.name, "(default)");
@@ -22,8 +13,7 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(aud
     VSTPluginProgram& program = programs[i];
     fresh(program);
     std::snprintf(program.name, sizeof program.name, i < 9 ? "0%i - empty preset" : "%i - empty preset", i + 1);
-    SetIdentityRouting(program);
-    program.selectedCell = kNoCell;
+    StoreRouting(program, true);
   }
   fresh(clipboard);
   clipboard.selectedCell = kNoCell;

@@ -49,7 +49,7 @@ class VSTPlugin : public SPlugin {
   VstInt32 getChunk(void** data, bool isPreset) override;
   VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 
-  VSTPluginProgram& CurrentProgram() { return programs[getProgram()]; }
+  VSTPluginProgram& CurrentProgram() { return programs[curProgram.load(std::memory_order_relaxed)]; }
   VSTPluginProgram& Program(int index) { return programs[index]; }
 
   // The bank; chunks are read into this memory in place.
@@ -75,6 +75,9 @@ class VSTPlugin : public SPlugin {
   void edit();
 
  private:
+  // Sets the program's routes to the identity routing (every controller to its own number)
+  // or clears them; clears every channel mask and the selected cell either way.
+  static void StoreRouting(VSTPluginProgram& program, bool identity);
   void NotifyEditor();
   void NotifyEditorIndexed(VstInt32 index);
 
@@ -83,7 +86,6 @@ class VSTPlugin : public SPlugin {
   void RouteController(const VstMidiEvent& event, const VSTPluginProgram& program);
   void RouteProgramChange(const VstMidiEvent& event, const VSTPluginProgram& program);
   void PassIfThru(const VstMidiEvent& event, const VSTPluginProgram& program);
-  bool SendRoutedCopies(const VstMidiEvent& event, int channel, int output, std::uint16_t mask);
   bool HoldNote(int channel, int note);
   void ReleaseNote(const VstMidiEvent& event, int channel, int note);
   void MoveReleasedNotes();

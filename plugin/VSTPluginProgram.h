@@ -37,8 +37,3 @@ static_assert(offsetof(VSTPluginProgram, reserved2) == 2109);
 static_assert(offsetof(VSTPluginProgram, channelMasks) == 2138);
 static_assert(offsetof(VSTPluginProgram, reserved3) == 34906);
 static_assert(offsetof(VSTPluginProgram, selectedCell) == 34908);
-
-// Byte offsets of the record that the older chunk formats and copy/paste refer to.
-inline constexpr std::size_t kProgramThruOffset = offsetof(VSTPluginProgram, thru);
-inline constexpr std::size_t kProgramOptionsEnd = offsetof(VSTPluginProgram, channelMasks);  // 2138
-inline constexpr std::size_t kProgramPresetChangeOffset = offsetof(VSTPluginProgram, presetChange);

@@ -52,6 +52,16 @@ bool PushNoteOff(MidiEventQueue& queue, const VstMidiEvent& event, int channel, 
   return true;
 }
 
+// Queues the copies of one route, ascending by channel; false once the queue is full, when
+// every further copy would be dropped too.
+bool QueueRoutedCopies(MidiEventQueue& queue, const VstMidiEvent& event, int channel, int output, std::uint16_t mask) {
+  if (mask == 0) return PushRewritten(queue, event, kControlChange | channel, output);
+  for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+    if (!PushRewritten(queue, event, kControlChange | std::countr_zero(bits), output)) return false;
+  }
+  return true;
+}
+
 // A switch counts as on when getParameter would answer 1 for it: any non-zero byte.
 bool IsOn(const std::uint8_t& flag) { return SharedLoad(flag) != 0; }
 
@@ -158,6 +168,7 @@ bool VSTPlugin::HoldNote(int channel, int note) {
 }
 
 // A note-off passes only for a note that was passed on, always as 0x80 + channel, note, 0.
+// HoldNote never holds a note twice, so the first matching entry is the only one.
 void VSTPlugin::ReleaseNote(const VstMidiEvent& event, int channel, int note) {
   int unseen = heldNoteCount;
   for (HeldNote& held : heldNotes) {
@@ -169,6 +180,7 @@ void VSTPlugin::ReleaseNote(const VstMidiEvent& event, int channel, int note) {
     if (!PushNoteOff(outQueue, event, channel, note)) return;
     held = {-1, -1};
     --heldNoteCount;
+    return;
   }
 }
 
@@ -179,19 +191,9 @@ void VSTPlugin::RouteController(const VstMidiEvent& event, const VSTPluginProgra
     for (std::uint32_t bits = SharedLoad(program.routes[input][word]); bits != 0; bits &= bits - 1) {
       const int output = word * 32 + std::countr_zero(bits);
       const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      if (!SendRoutedCopies(event, channel, output, mask)) return;
+      if (!QueueRoutedCopies(outQueue, event, channel, output, mask)) return;
     }
   }
-}
-
-// Queues the copies of one route, ascending by channel; false once outQueue is full, when
-// every further copy would be dropped too.
-bool VSTPlugin::SendRoutedCopies(const VstMidiEvent& event, int channel, int output, std::uint16_t mask) {
-  if (mask == 0) return PushRewritten(outQueue, event, kControlChange | channel, output);
-  for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-    if (!PushRewritten(outQueue, event, kControlChange | std::countr_zero(bits), output)) return false;
-  }
-  return true;
 }
 
 void VSTPlugin::RouteProgramChange(const VstMidiEvent& event, const VSTPluginProgram& program) {
