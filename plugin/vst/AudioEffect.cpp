@@ -32,15 +32,6 @@ VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value
   return audioMaster != nullptr ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 
-VstInt32 AudioEffect::getMasterVersion() {
-  const VstIntPtr version = callHost(audioMasterVersion);
-  return version != 0 ? static_cast<VstInt32>(version) : 1;
-}
-
-VstInt32 AudioEffect::getCurrentUniqueId() { return static_cast<VstInt32>(callHost(audioMasterCurrentId)); }
-
-void AudioEffect::masterIdle() { callHost(audioMasterIdle); }
-
 void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
   setParameter(index, value);
   callHost(audioMasterAutomate, index, 0, nullptr, value);

@@ -42,7 +42,6 @@ class AudioEffect {
   virtual VstInt32 setChunk(void* /*data*/, VstInt32 /*byteSize*/, bool /*isPreset*/) { return 0; }
 
   AEffect* getAeffect() { return &cEffect; }
-  AEffEditor* getEditor() const { return editor; }
   float getSampleRate() const { return sampleRate; }
   VstInt32 getBlockSize() const { return blockSize; }
 
@@ -50,18 +49,12 @@ class AudioEffect {
   void setUniqueID(VstInt32 id) { cEffect.uniqueID = id; }
   void setNumInputs(VstInt32 inputs) { cEffect.numInputs = inputs; }
   void setNumOutputs(VstInt32 outputs) { cEffect.numOutputs = outputs; }
-  void setInitialDelay(VstInt32 delay) { cEffect.initialDelay = delay; }
   void hasVu(bool state = true) { setFlag(effFlagsHasVu, state); }
   void hasClip(bool state = true) { setFlag(effFlagsHasClip, state); }
   void canMono(bool state = true) { setFlag(effFlagsCanMono, state); }
   void canProcessReplacing(bool state = true) { setFlag(effFlagsCanReplacing, state); }
   void programsAreChunks(bool state = true) { setFlag(effFlagsProgramChunks, state); }
   void setEditor(AEffEditor* newEditor);
-
-  // Host callback wrappers.
-  VstInt32 getMasterVersion();
-  VstInt32 getCurrentUniqueId();
-  void masterIdle();
 
  protected:
   void setFlag(VstInt32 flag, bool state) {
