@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "plugin/vst/AudioEffectX.h"
+#include "plugin/SPlugin.h"
 
 SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status)
     : AEffEditor(effect), globals(globals) {
@@ -45,7 +45,7 @@ void SPluginEditor::GetHostApp(int& status) {
   const bool cubase = std::strstr(product, "Cubase") != nullptr;
   hostApp = HostFromProduct(product, cubase ? host->getHostVendorVersion() : 0);
   // The one host we do not run in refuses the load through the status.
-  if (hostApp == kHostUsine) status = 3;
+  if (hostApp == kHostUsine) status = kLoadHostNotSupported;
 }
 
 // The editor's windows arrive with the toolkit; until then opening shows nothing.

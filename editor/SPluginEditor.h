@@ -50,14 +50,13 @@ class SPluginEditor : public AEffEditor {
   // Decides the host from its product string and vendor version.
   static int HostFromProduct(const char* product, VstInt32 vendorVersion);
 
+  // The update flags are set by the engine's threads without a lock and read and cleared
+  // by the idle pass.
   void (*idleFunction)(void*) = nullptr;
   int editorId = 0;
   SGlobals* globals;
   int hostApp = kHostUnknown;
-  std::atomic<bool> isOpen{false};
-
- private:
-  // Set by the engine's threads without a lock, read and cleared by the idle pass.
   std::atomic<int> indexedUpdatePending{0};
+  std::atomic<bool> isOpen{false};
   std::atomic<std::uint8_t> indexFlags[kIndexCount] = {};
 };
