@@ -1,10 +1,18 @@
-// Cost of one audio block of typical traffic through processReplacing: 64 controllers, each
-// fanned out to 4 outputs on 3 channels (768 copies), plus 32 notes on and off.
+// Cost of the real-time path: one audio block through processEvents and processReplacing
+// for several kinds of traffic, each beside a plain copy of as many 32-byte events as the
+// block hands to the host, which is the floor no router can beat. After the runs the
+// program prints each kind's time as a multiple of its floor.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "plugin/VSTPlugin.h"
 
@@ -28,12 +36,143 @@ VstMidiEvent Midi(int status, int data1, int data2) {
   return event;
 }
 
-void RoutingBlock(benchmark::State& state) {
+// A host's event list over events that it keeps alive.
+class HostList {
+ public:
+  explicit HostList(std::vector<VstMidiEvent> midi)
+      : events(std::move(midi)), storage(offsetof(VstEvents, events) + sizeof(VstEvent*) * events.size()) {
+    VstEvents* const list = get();
+    list->numEvents = static_cast<VstInt32>(events.size());
+    list->reserved = 0;
+    VstEvent** const pointers = list->events;
+    for (std::size_t i = 0; i < events.size(); ++i) pointers[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  }
+  VstEvents* get() { return reinterpret_cast<VstEvents*>(storage.data()); }
+
+ private:
+  std::vector<VstMidiEvent> events;
+  std::vector<unsigned char> storage;
+};
+
+// A switched-on plug-in, the block's events, and what the block is expected to hand out.
+struct Traffic {
+  std::unique_ptr<VSTPlugin> plugin;
+  std::vector<VstMidiEvent> events;
+  long delivered = 0;  // events handed to the host per block
+};
+
+Traffic MakePlugin() {
   int status = 0;
-  auto plugin = std::make_unique<VSTPlugin>(&QuietHost, status);
-  plugin->resume();
-  plugin->setParameter(2, 1.0f);  // thru: notes pass
-  VSTPluginProgram& program = plugin->CurrentProgram();
+  Traffic traffic;
+  traffic.plugin = std::make_unique<VSTPlugin>(&QuietHost, status);
+  traffic.plugin->resume();
+  return traffic;
+}
+
+void RunBlocks(benchmark::State& state, Traffic& traffic) {
+  HostList list(traffic.events);
+  constexpr VstInt32 kFrames = 64;
+  std::vector<float> in[2] = {std::vector<float>(kFrames, 0.5f), std::vector<float>(kFrames, -0.5f)};
+  std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  float* inputs[2] = {in[0].data(), in[1].data()};
+  float* outputs[2] = {out[0].data(), out[1].data()};
+  for (auto _ : state) {
+    traffic.plugin->processEvents(list.get());
+    traffic.plugin->processReplacing(inputs, outputs, kFrames);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * traffic.delivered);
+  state.counters["delivered"] = static_cast<double>(traffic.delivered);
+}
+
+// The floor: one plain copy of as many 32-byte events.
+void CopyFloor(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<VstMidiEvent> from(count, Midi(0xB0, 7, 100));
+  std::vector<VstMidiEvent> to(count);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), sizeof(VstMidiEvent) * count);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(CopyFloor)->Arg(128)->Arg(256)->Arg(800)->Arg(1024);
+
+// (a) Control Changes through the identity routing, one copy each: a busy block, and a
+// full queue, whose five buffers of 32 KiB no longer fit the first-level cache.
+void IdentityControllers(benchmark::State& state) {
+  Traffic traffic = MakePlugin();
+  const auto count = static_cast<int>(state.range(0));
+  for (int i = 0; i < count; ++i) traffic.events.push_back(Midi(0xB0 | (i % 16), i % 128, i % 128));
+  traffic.delivered = count;
+  RunBlocks(state, traffic);
+}
+BENCHMARK(IdentityControllers)->Arg(128)->Arg(MidiEventQueue::kCapacity);
+
+// (b) One controller routed to all 128 outputs on all 16 channels: 2048 copies, of which
+// the 1024 that fit the queue leave.
+void FanOutController(benchmark::State& state) {
+  Traffic traffic = MakePlugin();
+  VSTPluginProgram& program = traffic.plugin->CurrentProgram();
+  for (int c = 0; c < kControllerCount; ++c) {
+    program.routes[5][c / 32] |= 1u << (c % 32);
+    program.channelMasks[5][c] = 0xFFFF;
+  }
+  traffic.events.push_back(Midi(0xB0, 5, 64));
+  traffic.delivered = MidiEventQueue::kCapacity;
+  RunBlocks(state, traffic);
+}
+BENCHMARK(FanOutController);
+
+// (c) Notes through with held-note tracking: 128 notes start and end in every block, on
+// eight channels, so the table walks a realistic number of held entries.
+void NotesThrough(benchmark::State& state) {
+  Traffic traffic = MakePlugin();
+  traffic.plugin->setParameter(2, 1.0f);
+  for (int n = 0; n < 128; ++n) traffic.events.push_back(Midi(0x90 | (n % 8), 20 + n / 8 * 5, 100));
+  for (int n = 0; n < 128; ++n) traffic.events.push_back(Midi(0x80 | (n % 8), 20 + n / 8 * 5, 0));
+  traffic.delivered = 256;
+  RunBlocks(state, traffic);
+}
+BENCHMARK(NotesThrough);
+
+// (d) A full block of 1024 mixed events, one result each: controllers (some of them moved
+// to another number), notes on and off, pitch bend, pressure and program changes passed
+// through.
+void MixedBlock(benchmark::State& state) {
+  Traffic traffic = MakePlugin();
+  traffic.plugin->setParameter(2, 1.0f);
+  VSTPluginProgram& program = traffic.plugin->CurrentProgram();
+  for (int cc = 0; cc < 32; ++cc) {
+    const int output = cc + 40;
+    program.routes[cc][cc / 32] = 0;
+    program.routes[cc][output / 32] |= 1u << (output % 32);
+  }
+  for (int i = 0; i < MidiEventQueue::kCapacity; ++i) {
+    const int channel = i / 8 % 16;  // the same for the eight events of a group
+    const int note = 30 + i / 8 % 60;
+    switch (i % 8) {
+      case 0: traffic.events.push_back(Midi(0xB0 | channel, i / 8 % 32, 1)); break;
+      case 1:
+      case 2: traffic.events.push_back(Midi(0xB0 | channel, 32 + i % 96, 2)); break;
+      case 3: traffic.events.push_back(Midi(0x90 | channel, note, 90)); break;
+      case 4: traffic.events.push_back(Midi(0x80 | channel, note, 0)); break;
+      case 5: traffic.events.push_back(Midi(0xE0 | channel, 0, 64)); break;
+      case 6: traffic.events.push_back(Midi(0xD0 | channel, 30, 0)); break;
+      default: traffic.events.push_back(Midi(0xC0 | channel, 3, 0)); break;
+    }
+  }
+  traffic.delivered = MidiEventQueue::kCapacity;
+  RunBlocks(state, traffic);
+}
+BENCHMARK(MixedBlock);
+
+// Typical traffic: 64 controllers, each fanned out to 4 outputs on 3 channels (768
+// copies), plus 16 notes on and off.
+void RoutingBlock(benchmark::State& state) {
+  Traffic traffic = MakePlugin();
+  traffic.plugin->setParameter(2, 1.0f);  // thru: notes pass
+  VSTPluginProgram& program = traffic.plugin->CurrentProgram();
   for (int cc = 0; cc < 64; ++cc) {
     program.routes[cc][cc / 32] = 0;  // no identity route: exactly four outputs
     for (int k = 0; k < 4; ++k) {
@@ -42,34 +181,53 @@ void RoutingBlock(benchmark::State& state) {
       program.channelMasks[cc][output] = static_cast<std::uint16_t>(0x0007 << (k * 3));
     }
   }
-
-  std::vector<VstMidiEvent> events;
-  for (int cc = 0; cc < 64; ++cc) events.push_back(Midi(0xB0 | (cc % 4), cc, cc));
+  for (int cc = 0; cc < 64; ++cc) traffic.events.push_back(Midi(0xB0 | (cc % 4), cc, cc));
   for (int n = 0; n < 16; ++n) {
-    events.push_back(Midi(0x90, 40 + n, 100));
-    events.push_back(Midi(0x80, 40 + n, 0));
+    traffic.events.push_back(Midi(0x90, 40 + n, 100));
+    traffic.events.push_back(Midi(0x80, 40 + n, 0));
   }
-  std::vector<unsigned char> storage(offsetof(VstEvents, events) + sizeof(VstEvent*) * events.size());
-  auto* const list = reinterpret_cast<VstEvents*>(storage.data());
-  list->numEvents = static_cast<VstInt32>(events.size());
-  list->reserved = 0;
-  VstEvent** const pointers = list->events;
-  for (std::size_t i = 0; i < events.size(); ++i) pointers[i] = reinterpret_cast<VstEvent*>(&events[i]);
-
-  constexpr VstInt32 kFrames = 256;
-  std::vector<float> in[2] = {std::vector<float>(kFrames, 0.5f), std::vector<float>(kFrames, -0.5f)};
-  std::vector<float> out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
-  float* inputs[2] = {in[0].data(), in[1].data()};
-  float* outputs[2] = {out[0].data(), out[1].data()};
-  for (auto _ : state) {
-    plugin->processEvents(list);
-    plugin->processReplacing(inputs, outputs, kFrames);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * (64 * 12 + 32));
+  traffic.delivered = 64 * 12 + 32;
+  RunBlocks(state, traffic);
 }
 BENCHMARK(RoutingBlock);
 
+// Shows the runs as usual and keeps each one's time, to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration) continue;
+      const std::string name = run.benchmark_name();
+      times[name] = run.GetAdjustedRealTime();
+      const auto delivered = run.counters.find("delivered");
+      if (delivered != run.counters.end()) floors[name] = static_cast<long>(delivered->second.value);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    for (const auto& [name, delivered] : floors) {
+      const auto floor = times.find("CopyFloor/" + std::to_string(delivered));
+      if (floor == times.end() || floor->second <= 0.0) continue;
+      std::printf("%-20s %5.2f x the copy of %ld events\n", name.c_str(), times.at(name) / floor->second, delivered);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times;
+  std::map<std::string, long> floors;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
