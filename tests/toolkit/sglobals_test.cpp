@@ -125,6 +125,7 @@ TEST(Data, ConstructionByFormat) {
       {SData::kCustom, bytes, 5, SData::kCustom, 5},
       {SData::kCustom, nullptr, 5, SData::kEmpty, 0},
       {SData::kCustom, bytes, -5, SData::kEmpty, 0},
+      {SData::kCustom, bytes, 0, SData::kCustom, 0},  // no bytes, but a custom value
       {7, bytes, 5, 7, 0},
       {SData::kEmpty, nullptr, 3, SData::kEmpty, 0},
   };
@@ -195,6 +196,13 @@ TEST(Data, CopiesOwnTheirBytes) {
   EXPECT_STREQ(assigned.GetTextData(), "text");
   EXPECT_NE(copy.GetCustomData(), original.GetCustomData());
   EXPECT_EQ(std::memcmp(assigned.GetCustomData(), "zz", 2), 0);
+
+  // A size raised after the bytes were stored does not make a copy read past them.
+  original.SetSize(4096);
+  const SData grown(original);
+  ASSERT_NE(grown.GetCustomData(), nullptr);
+  EXPECT_EQ(std::memcmp(grown.GetCustomData(), "zz", 2), 0);
+  EXPECT_EQ(grown.GetSize(), 4096u);
 }
 
 }  // namespace

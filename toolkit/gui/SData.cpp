@@ -7,13 +7,13 @@ namespace quil::gui {
 
 static char* CopyBytes(const char* source, unsigned int count) {
   char* const copy = new char[count];
-  std::memcpy(copy, source, count);
+  if (count > 0) std::memcpy(copy, source, count);
   return copy;
 }
 
 SData::SData(int dataFormat, const void* source, int dataSize)
     : format(dataFormat), text(nullptr), custom(nullptr), valueI(0), valueF(0.0f),
-      size(dataSize > 0 ? static_cast<unsigned int>(dataSize) : 0u) {
+      size(dataSize > 0 ? static_cast<unsigned int>(dataSize) : 0u), customBytes_(0) {
   switch (dataFormat) {
     case kText:
       SetTextData(static_cast<const char*>(source));
@@ -25,6 +25,11 @@ SData::SData(int dataFormat, const void* source, int dataSize)
       if (source != nullptr) std::memcpy(&valueF, source, sizeof valueF);
       return;
     case kCustom:
+      // A negative byte count is refused rather than read as a huge unsigned one.
+      if (dataSize < 0) {
+        MakeEmpty();
+        return;
+      }
       SetCustomData(static_cast<const char*>(source));
       return;
     default:
@@ -35,9 +40,9 @@ SData::SData(int dataFormat, const void* source, int dataSize)
 
 SData::SData(const SData& other)
     : format(other.format), text(nullptr), custom(nullptr), valueI(other.valueI), valueF(other.valueF),
-      size(other.size) {
+      size(other.size), customBytes_(other.customBytes_) {
   if (other.text != nullptr) text = CopyBytes(other.text, static_cast<unsigned int>(std::strlen(other.text)) + 1);
-  if (other.custom != nullptr) custom = CopyBytes(other.custom, other.size);
+  if (other.custom != nullptr) custom = CopyBytes(other.custom, other.customBytes_);
 }
 
 SData& SData::operator=(const SData& other) {
@@ -49,6 +54,7 @@ SData& SData::operator=(const SData& other) {
   std::swap(valueI, copy.valueI);
   std::swap(valueF, copy.valueF);
   std::swap(size, copy.size);
+  std::swap(customBytes_, copy.customBytes_);
   return *this;
 }
 
@@ -86,10 +92,11 @@ void SData::SetTextData(const char* source) {
 }
 
 void SData::SetCustomData(const char* source) {
-  const bool empty = source == nullptr || size == 0;
+  const bool empty = source == nullptr;
   char* const copy = empty ? nullptr : CopyBytes(source, size);
   delete[] custom;
   custom = copy;
+  customBytes_ = empty ? 0u : size;
   if (empty) {
     MakeEmpty();
     return;

@@ -19,7 +19,9 @@ class SData {
   unsigned int size;  // bytes of text (with terminator) or custom data
 
   // For kText, source is a C string; for kInteger an int; for kFloat a float; for kCustom
-  // size bytes. A missing source (or text) leaves the value empty.
+  // size bytes. Text that is missing or empty, custom bytes without a source or with a
+  // negative size, and any unknown format leave the size 0 (and the first two the format
+  // empty); a missing number leaves the value 0.
   SData(int dataFormat, const void* source, int dataSize);
   SData(const SData& other);
   SData& operator=(const SData& other);
@@ -34,7 +36,7 @@ class SData {
   const char* GetCustomData() const;
   // Copies a non-empty text (format becomes text), else empties the value.
   void SetTextData(const char* source);
-  // Copies size bytes (format becomes custom); a null source or a size of 0 empties it.
+  // Copies size bytes (format becomes custom, also for 0 bytes); a null source empties it.
   void SetCustomData(const char* source);
   void SetValueI(int value);
   const int* GetValueI() const;  // null unless the format is integer
@@ -43,6 +45,10 @@ class SData {
 
  private:
   void MakeEmpty();
+
+  // Bytes allocated for custom. size is a plain field that SetSize may change later, so
+  // copies go by this count and never read past the array.
+  unsigned int customBytes_;
 };
 
 }  // namespace quil::gui
