@@ -6,11 +6,12 @@
 #include <X11/extensions/Xinerama.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <memory>
 
 #include "toolkit/gui/SCursor.h"
 #include "toolkit/gui/SDisplay.h"
+#include "toolkit/gui/context/SDrawBitmap.h"
 
 namespace velgate::testing {
 namespace {
@@ -172,6 +173,27 @@ TEST_F(CentreAndCursorTest, CursorsAreSetFreedAndReleased) {
     EXPECT_NE(font.handle, 0u);
     EXPECT_FALSE(font.hidden);
   }
+  // The thick arrow of the second built-in pair, at its full size and cut to smaller ones;
+  // a hot spot outside the picture makes no cursor rather than an X error.
+  const struct {
+    int w, h, hotX, hotY;
+    bool made;
+  } sizes[] = {
+      {24, 24, 0, 0, true}, {16, 16, 2, 3, true}, {9, 5, 8, 4, true}, {0, 0, 23, 23, true},
+      {16, 16, 16, 0, false}, {24, 24, -1, 0, false},
+  };
+  for (const auto& c : sizes) {
+    SCursor thick;
+    EXPECT_EQ(thick.Create(nullptr, nullptr, c.w, c.h, c.hotX, c.hotY), &thick);
+    EXPECT_EQ(thick.handle != 0, c.made) << c.w << "x" << c.h << " hot " << c.hotX << "," << c.hotY;
+  }
+  {
+    SCursor arrow;
+    arrow.window = c->window;
+    arrow.Create(nullptr, nullptr, 24, 24, 0, 0);
+    ASSERT_NE(arrow.handle, 0u);
+    arrow.Set();
+  }
   {
     SCursorDefault root;
     EXPECT_EQ(root.window, DefaultRootWindow(X()));
@@ -179,6 +201,56 @@ TEST_F(CentreAndCursorTest, CursorsAreSetFreedAndReleased) {
     EXPECT_TRUE(root.active);
     root.Free();
     EXPECT_FALSE(root.active);
+  }
+  XSync(X(), False);
+  XSetErrorHandler(previous);
+  EXPECT_EQ(errors, 0);
+}
+
+// One-bit bitmaps make a cursor; screen-depth ones (what XPM images give) or a hot spot
+// outside make none and raise no X error. Either way the cursor deletes both bitmaps (the
+// leak check of the sanitizer build sees any that stay).
+TEST_F(CentreAndCursorTest, CursorFromBitmapsTakesThemAndNeedsOneBitPixmaps) {
+  using quil::gui::context::SDrawBitmap;
+  errors = 0;
+  const XErrorHandler previous = XSetErrorHandler(&CountError);
+  const Window root = DefaultRootWindow(X());
+  const auto oneBit = [&](unsigned int w, unsigned int h) {
+    auto* const b = new SDrawBitmap();
+    b->pixmap = XCreatePixmap(X(), root, w, h, 1);
+    b->width = static_cast<int>(w);
+    b->height = static_cast<int>(h);
+    return b;
+  };
+  const auto screenDepth = [&] {
+    auto* const b = new SDrawBitmap();
+    b->Create(nullptr, 16, 16, false);
+    return b;
+  };
+  const struct {
+    const char* what;
+    std::function<SDrawBitmap*()> source, mask;
+    int hotX, hotY;
+    bool made;
+  } cases[] = {
+      {"one-bit pair", [&] { return oneBit(16, 16); }, [&] { return oneBit(16, 16); }, 4, 4, true},
+      {"hot spot outside", [&] { return oneBit(16, 16); }, [&] { return oneBit(16, 16); }, 16, 4, false},
+      {"sizes differ", [&] { return oneBit(16, 16); }, [&] { return oneBit(8, 8); }, 0, 0, false},
+      {"screen depth", screenDepth, screenDepth, 0, 0, false},
+      {"no pixmap", [] { return new SDrawBitmap(); }, [&] { return oneBit(16, 16); }, 0, 0, false},
+      {"no mask", [&] { return oneBit(16, 16); }, [] { return static_cast<SDrawBitmap*>(nullptr); }, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCursor cursor;
+    EXPECT_EQ(cursor.Create(c.source(), c.mask(), c.hotX, c.hotY), &cursor);
+    EXPECT_EQ(cursor.handle != 0, c.made) << c.what;
+    EXPECT_FALSE(cursor.hidden);
+  }
+  {
+    SCursor same;  // one bitmap as source and mask is deleted once
+    SDrawBitmap* const both = oneBit(8, 8);
+    same.Create(both, both, 0, 0);
+    EXPECT_NE(same.handle, 0u);
   }
   XSync(X(), False);
   XSetErrorHandler(previous);

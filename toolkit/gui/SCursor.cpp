@@ -3,6 +3,7 @@
 #include <X11/cursorfont.h>
 
 #include "toolkit/gui/XConnection.h"
+#include "toolkit/gui/context/SDrawBitmap.h"
 
 namespace quil::gui {
 namespace {
@@ -56,9 +57,24 @@ Cursor InvisibleCursor(Display* d) {
   return cursor;
 }
 
-// The one place that turns a source and mask pair into a cursor.
+// X refuses (BadMatch, which ends the process under the default error handler) a hot spot
+// outside the picture, so such a request makes no cursor.
+bool HotSpotInside(int w, int h, int hotX, int hotY) { return hotX >= 0 && hotY >= 0 && hotX < w && hotY < h; }
+
+// The built-in pair cut to w x h: X bitmap rows hold (w + 7) / 8 bytes, not always three.
+void CutToSize(const unsigned char* full, int w, int h, unsigned char* out) {
+  const int stride = (w + 7) / 8;
+  for (int row = 0; row < h; ++row) {
+    for (int x = 0; x < w; ++x) {
+      if ((full[row * 3 + x / 8] >> (x % 8)) & 1) out[row * stride + x / 8] |= static_cast<unsigned char>(1u << (x % 8));
+    }
+  }
+}
+
+// The one place that turns a built-in source and mask pair into a black and orange cursor.
 Cursor BitmapCursor(Display* d, const unsigned char* source, const unsigned char* mask, int w, int h, int hotX,
                     int hotY) {
+  if (!HotSpotInside(w, h, hotX, hotY)) return None;
   const int screen = DefaultScreen(d);
   const Colormap map = DefaultColormap(d, screen);
   XColor orange{};
@@ -87,6 +103,41 @@ Cursor BitmapCursor(Display* d, const unsigned char* source, const unsigned char
   if (src != None) XFreePixmap(d, src);
   if (msk != None) XFreePixmap(d, msk);
   return cursor;
+}
+
+struct PixmapShape {
+  unsigned int width = 0;
+  unsigned int height = 0;
+  unsigned int depth = 0;
+};
+
+PixmapShape ShapeOf(Display* d, Pixmap pixmap) {
+  PixmapShape shape;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned int border = 0;
+  if (XGetGeometry(d, pixmap, &root, &x, &y, &shape.width, &shape.height, &border, &shape.depth) == 0) return {};
+  return shape;
+}
+
+// A cursor from two server pixmaps: white where the source is set, black elsewhere. X
+// takes only one-bit pixmaps of one size with the hot spot inside; anything else (the
+// screen-depth pixmaps of XPM images, say) makes no cursor instead of an X error.
+Cursor PixmapCursor(Display* d, Pixmap source, Pixmap mask, int hotX, int hotY) {
+  const PixmapShape s = ShapeOf(d, source);
+  const PixmapShape m = ShapeOf(d, mask);
+  if (s.depth != 1 || m.depth != 1 || s.width != m.width || s.height != m.height) return None;
+  if (!HotSpotInside(static_cast<int>(s.width), static_cast<int>(s.height), hotX, hotY)) return None;
+  const int screen = DefaultScreen(d);
+  const Colormap map = DefaultColormap(d, screen);
+  XColor white{};
+  white.pixel = WhitePixel(d, screen);
+  XQueryColor(d, map, &white);
+  XColor black{};
+  black.pixel = BlackPixel(d, screen);
+  XQueryColor(d, map, &black);
+  return XCreatePixmapCursor(d, source, mask, &white, &black, static_cast<unsigned>(hotX),
+                             static_cast<unsigned>(hotY));
 }
 
 }  // namespace
@@ -134,8 +185,18 @@ void SCursor::CreateDefault() {
   hidden = false;
 }
 
-SCursor* SCursor::Create(context::SDrawBitmap*, context::SDrawBitmap*, int, int) {
-  // Bitmap cursors need the drawing layer's bitmaps; nothing in the plug-in makes one.
+SCursor* SCursor::Create(context::SDrawBitmap* source, context::SDrawBitmap* mask, int hotX, int hotY) {
+  Display* const d = CurrentDisplay();
+  if (d != nullptr && source != nullptr && mask != nullptr && source->pixmap != 0 && mask->pixmap != 0) {
+    const Cursor made = PixmapCursor(d, source->pixmap, mask->pixmap, hotX, hotY);
+    if (made != None) {
+      if (handle != 0) XFreeCursor(d, handle);
+      handle = made;
+    }
+  }
+  // The cursor has taken both bitmaps; X keeps what it needs of them in the cursor.
+  if (mask != source) delete mask;
+  delete source;
   hidden = false;
   return this;
 }
@@ -146,7 +207,11 @@ SCursor* SCursor::Create(void*, void*, int width, int height, int hotX, int hotY
   static const ThickArrow thick;
   const int w = width > 0 && width <= kArrowSize ? width : kArrowSize;
   const int h = height > 0 && height <= kArrowSize ? height : kArrowSize;
-  if (w == kArrowSize) handle = BitmapCursor(d, thick.source, thick.mask, w, h, hotX, hotY);
+  unsigned char source[kArrowSize * 3] = {};
+  unsigned char mask[kArrowSize * 3] = {};
+  CutToSize(thick.source, w, h, source);
+  CutToSize(thick.mask, w, h, mask);
+  handle = BitmapCursor(d, source, mask, w, h, hotX, hotY);
   hidden = false;
   return this;
 }
@@ -158,19 +223,16 @@ SCursorDefault::SCursorDefault() : active(false) {
   window = DefaultRootWindow(d);
 }
 
+// Unlike SCursor's, these mark the cursor active or not even when it has no handle.
 void SCursorDefault::Set() {
-  Display* const d = CurrentDisplay();
-  if (d == nullptr || window == 0) return;
-  if (handle != 0) XDefineCursor(d, window, handle);
+  if (CurrentDisplay() == nullptr || window == 0) return;
+  SCursor::Set();
   active = true;
 }
 
 void SCursorDefault::Free() {
-  Display* const d = CurrentDisplay();
-  if (d == nullptr || window == 0) return;
-  if (handle != 0) XUndefineCursor(d, window);
-  XFlush(d);
-  hidden = false;
+  if (CurrentDisplay() == nullptr || window == 0) return;
+  SCursor::Free();
   active = false;
 }
 

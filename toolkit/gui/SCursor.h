@@ -36,9 +36,11 @@ class SCursor {
   // Makes the built-in 24 x 24 arrow (black outline, orange inside) when there is no
   // cursor yet. Does not set it on the window.
   void CreateDefault();
-  // A cursor from two bitmaps; the cursor takes both.
+  // A cursor from two one-bit bitmaps of one size (white on black); the cursor takes both
+  // and deletes them. Other bitmaps, or a hot spot outside them, make no cursor.
   SCursor* Create(context::SDrawBitmap* source, context::SDrawBitmap* mask, int hotX, int hotY);
-  // Like CreateDefault, from a second built-in pair (a thick up-left arrow).
+  // Like CreateDefault, from a second built-in pair (a thick up-left arrow) cut to width x
+  // height (1 to 24, else 24). The two pointers are not read.
   SCursor* Create(void* source, void* mask, int width, int height, int hotX, int hotY);
 };
 
