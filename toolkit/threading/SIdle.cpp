@@ -62,13 +62,7 @@ void* IdleThreadFunction(void* argument) {
   auto* const handed = static_cast<std::shared_ptr<SIdleRun>*>(argument);
   const std::shared_ptr<SIdleRun> run = std::move(*handed);
   delete handed;
-  const unsigned int period = run->interval > 0 ? run->interval : 1;
-  while (!run->stop.Requested()) {
-    if (!LockToolkitUnlessStopped(run->stop.stop)) break;
-    RunPass();
-    ToolkitLock().unlock();
-    if (run->stop.SleepUnlessStopped(period)) break;
-  }
+  RunLockedPasses(run->stop, run->interval, RunPass);
   return nullptr;
 }
 

@@ -52,19 +52,12 @@ void Deliver(gui::SControl* control, gui::SEvent* event) {
   delivery(control, event);
 }
 
-// Never sleep zero: an interval of 0 would spin the processor.
-unsigned int Period(unsigned int interval) { return interval > 0 ? interval : 1; }
-
+// The first event goes out at once, before the first pause.
 void* TimerJob(void* argument) {
   auto* const handed = static_cast<std::shared_ptr<STimerRun>*>(argument);
   const std::shared_ptr<STimerRun> run = std::move(*handed);
   delete handed;
-  while (!run->stop.Requested()) {
-    if (!LockToolkitUnlessStopped(run->stop.stop)) break;
-    Deliver(run->control, run->event);
-    ToolkitLock().unlock();
-    if (run->stop.SleepUnlessStopped(Period(run->interval))) break;
-  }
+  RunLockedPasses(run->stop, run->interval, [&run] { Deliver(run->control, run->event); });
   return nullptr;
 }
 

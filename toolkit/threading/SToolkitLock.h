@@ -14,6 +14,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "toolkit/threading/SStopRequest.h"
+
 namespace quil::threading {
 
 std::recursive_mutex& ToolkitLock();
@@ -30,5 +32,20 @@ class SToolkitGuard {
 // Takes the toolkit lock for a worker thread, giving up when stop becomes true, so that
 // a thread that holds the lock can stop the worker and wait for it. True when taken.
 bool LockToolkitUnlessStopped(const std::atomic<bool>& stop);
+
+// The loop of the idle thread and of every timer thread: pass() under the toolkit lock,
+// then a sleep of interval ms (at least 1, so an interval of 0 never spins), until a stop
+// is requested. The stop is seen while waiting for the lock and while sleeping, never in
+// the middle of a pass.
+template <typename Pass>
+void RunLockedPasses(SStopRequest& stop, unsigned int interval, Pass pass) {
+  const unsigned int period = interval > 0 ? interval : 1;
+  while (!stop.Requested()) {
+    if (!LockToolkitUnlessStopped(stop.stop)) return;
+    pass();
+    ToolkitLock().unlock();
+    if (stop.SleepUnlessStopped(period)) return;
+  }
+}
 
 }  // namespace quil::threading
