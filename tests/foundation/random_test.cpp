@@ -7,25 +7,29 @@ namespace {
 using quil::math::random::generator::SRandom;
 using quil::math::random::generator::SRandomMarsaglia;
 
-TEST(RandomMarsaglia, SeedSetsTheLagsAndCarry) {
-  const SRandomMarsaglia fresh;  // as if seeded with 314159265
-  EXPECT_EQ(fresh.seed, 314159265u);
-  EXPECT_EQ(fresh.current, 314159265u);
-  EXPECT_EQ(fresh.x1, 0x0dab8b14u);
-  EXPECT_EQ(fresh.x2, 0x0723e544u);
-  EXPECT_EQ(fresh.x3, 0x124f1378u);
-  EXPECT_EQ(fresh.spare, 0x51d50a48u);
-  EXPECT_EQ(fresh.carry, 0u);
+struct Lags {
+  unsigned int seed, x1, x2, x3, spare, carry;
+};
 
-  SRandomMarsaglia g;
-  g.Seed(0);  // x2 = 0x159a55e5 > x3 = 0x00f6a3d9: starts with a carry
-  EXPECT_EQ(g.x1, 0x1f123bb5u);
-  EXPECT_EQ(g.x2, 0x159a55e5u);
-  EXPECT_EQ(g.x3, 0x00f6a3d9u);
-  EXPECT_EQ(g.spare, 0x436cbae9u);
-  EXPECT_EQ(g.carry, 1u);
-  EXPECT_EQ(g.current, 0u);
+void ExpectLags(const SRandomMarsaglia& g, const Lags& l) {
+  EXPECT_EQ(g.current, l.seed);
+  EXPECT_EQ(g.x1, l.x1) << l.seed;
+  EXPECT_EQ(g.x2, l.x2) << l.seed;
+  EXPECT_EQ(g.x3, l.x3) << l.seed;
+  EXPECT_EQ(g.spare, l.spare) << l.seed;
+  EXPECT_EQ(g.carry, l.carry) << l.seed;
   EXPECT_EQ(g.seed, 314159265u);  // the lags restart, the seed field stays
+}
+
+TEST(RandomMarsaglia, SeedSetsTheLagsAndCarry) {
+  const Lags byDefault{314159265u, 0x0dab8b14u, 0x0723e544u, 0x124f1378u, 0x51d50a48u, 0};
+  const Lags zero{0u, 0x1f123bb5u, 0x159a55e5u, 0x00f6a3d9u, 0x436cbae9u, 1};  // x2 > x3: a carry
+  ExpectLags(SRandomMarsaglia(), byDefault);  // as if seeded with 314159265
+  SRandomMarsaglia g;
+  g.Seed(0);
+  ExpectLags(g, zero);
+  g.Seed(314159265u);
+  ExpectLags(g, byDefault);
 
   SRandom& base = g;
   base.SRandom::Seed(7);

@@ -198,9 +198,6 @@ class datastring {
     copy.AppendBytes(text, static_cast<unsigned int>(std::strlen(text)));
     return copy;
   }
-
-  template <unsigned, typename>
-  friend class datastring;
 };
 
 }  // namespace quil::data

@@ -89,7 +89,7 @@ static void AppendExtension(datastring<32, char>& report, const char* name, bool
 
 void SSystemData::AppendDisplayReport(datastring<32, char>& report, const Rectangle<int, 2>& bounds, bool estimated,
                                       const Rectangle<int, 2>* monitors, int count) {
-  report.Append(32, "Screensize: %i x %i", bounds.Width(), bounds.Height());
+  report.Append(48, "Screensize: %i x %i", bounds.Width(), bounds.Height());
   if (estimated) report.Append("\nestimation (due to lack of information): ");
   if (monitors == nullptr) return;
   for (int i = 0; i < count; ++i) {

@@ -44,7 +44,8 @@ class SMutexID : public SMutexBase {
   SMutexID(const SMutexID&) = delete;
   SMutexID& operator=(const SMutexID&) = delete;
 
-  // Returns 0 once the lock is held.
+  // Returns 0 once the lock is held: the int result of SMutexBase cannot carry the lock's
+  // own address on a 64-bit build, and no caller needs it.
   int Lock() override;
   // Returns the counter's value before the decrement. Unlocking a lock that is not
   // held changes nothing and returns the current counter.
