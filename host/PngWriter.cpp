@@ -19,23 +19,6 @@ std::array<std::uint32_t, 256> crcTable() {
   return table;
 }
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-  static const std::array<std::uint32_t, 256> table = crcTable();
-  std::uint32_t c = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
-std::uint32_t adler32(const std::vector<std::uint8_t>& data) {
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
-  for (const std::uint8_t byte : data) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
-}
-
 void putBE(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
@@ -45,7 +28,7 @@ void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vecto
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), body.begin(), body.end());
-  putBE(out, crc32(out.data() + start, out.size() - start));
+  putBE(out, pngCrc32(out.data() + start, out.size() - start));
 }
 
 // A zlib stream of stored blocks.
@@ -63,11 +46,28 @@ std::vector<std::uint8_t> storedZlib(const std::vector<std::uint8_t>& raw) {
     out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += n;
   } while (at < raw.size());
-  putBE(out, adler32(raw));
+  putBE(out, zlibAdler32(raw.data(), raw.size()));
   return out;
 }
 
 }  // namespace
+
+std::uint32_t pngCrc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
+  static const std::array<std::uint32_t, 256> table = crcTable();
+  std::uint32_t c = ~crc;
+  for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
+  return ~c;
+}
+
+std::uint32_t zlibAdler32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    a = (a + data[i]) % 65521;
+    b = (b + a) % 65521;
+  }
+  return (b << 16) | a;
+}
 
 std::vector<std::uint8_t> encodePng(const RgbImage& image) {
   std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -1,55 +1,18 @@
 #include "tests/support/PngWriter.h"
 
+#include "host/PngWriter.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace velgate::testing {
 
 namespace {
-
-constexpr std::size_t kStoredBlockLimit = 65535;  // the largest stored deflate block
-
-void PutBig32(std::vector<unsigned char>& out, std::uint32_t v) {
-  out.push_back(static_cast<unsigned char>(v >> 24));
-  out.push_back(static_cast<unsigned char>(v >> 16));
-  out.push_back(static_cast<unsigned char>(v >> 8));
-  out.push_back(static_cast<unsigned char>(v));
-}
-
-// Length, type, data, and the CRC over type and data.
-void PutChunk(std::vector<unsigned char>& out, const char type[4], const std::vector<unsigned char>& data) {
-  PutBig32(out, static_cast<std::uint32_t>(data.size()));
-  std::vector<unsigned char> body(type, type + 4);
-  body.insert(body.end(), data.begin(), data.end());
-  out.insert(out.end(), body.begin(), body.end());
-  PutBig32(out, Crc32(body.data(), body.size()));
-}
-
-// A zlib stream of stored blocks: no compression, so no library is needed.
-std::vector<unsigned char> ZlibStored(const std::vector<unsigned char>& raw) {
-  std::vector<unsigned char> out = {0x78, 0x01};
-  std::size_t at = 0;
-  do {
-    const std::size_t n = raw.size() - at < kStoredBlockLimit ? raw.size() - at : kStoredBlockLimit;
-    const bool last = at + n == raw.size();
-    out.push_back(last ? 1 : 0);
-    out.push_back(static_cast<unsigned char>(n));
-    out.push_back(static_cast<unsigned char>(n >> 8));
-    out.push_back(static_cast<unsigned char>(~n));
-    out.push_back(static_cast<unsigned char>(~n >> 8));
-    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-               raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-  } while (at < raw.size());
-  PutBig32(out, Adler32(raw.data(), raw.size()));
-  return out;
-}
 
 // The position of the lowest set bit of mask and the number of its bits.
 void MaskShape(unsigned long mask, int& shift, int& bits) {
@@ -88,48 +51,20 @@ bool MakeFolders(const std::string& folder) {
 }  // namespace
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t size, std::uint32_t crc) {
-  crc = ~crc;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= data[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
+  return pngCrc32(data, size, crc);
 }
 
-std::uint32_t Adler32(const unsigned char* data, std::size_t size) {
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    a = (a + data[i]) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
-}
+std::uint32_t Adler32(const unsigned char* data, std::size_t size) { return zlibAdler32(data, size); }
 
+// The host's encoder writes the file, so screenshots of tests and of the host are one format.
 bool WritePng(const std::string& path, int width, int height, const unsigned char* rgb) {
   if (width <= 0 || height <= 0 || rgb == nullptr) return false;
-  const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
-  std::vector<unsigned char> raw;
-  raw.reserve((rowBytes + 1) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    raw.push_back(0);  // filter type None
-    const unsigned char* const row = rgb + rowBytes * static_cast<std::size_t>(y);
-    raw.insert(raw.end(), row, row + rowBytes);
-  }
-  std::vector<unsigned char> header;
-  PutBig32(header, static_cast<std::uint32_t>(width));
-  PutBig32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
-
-  std::vector<unsigned char> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  PutChunk(file, "IHDR", header);
-  PutChunk(file, "IDAT", ZlibStored(raw));
-  PutChunk(file, "IEND", {});
-
-  std::FILE* const f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool written = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-  return std::fclose(f) == 0 && written;
+  RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  std::string error;
+  return writePng(path, image, error);
 }
 
 bool WritePng(const std::string& path, _XImage* image) {
