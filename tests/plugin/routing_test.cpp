@@ -304,6 +304,32 @@ TEST_F(Routing, FullQueuesDropWhatDoesNotFit) {
   EXPECT_EQ(sent.back(), (Midi{0xBF, 63, 9}));
 }
 
+// A note event that finds outQueue full is not lost to the held-note table: a note-on the
+// host never saw is not held (it would block the next one as a repeat), and a note-off
+// that does not fit stays owed.
+TEST_F(Routing, NoteOnThatFindsNoRoomIsNotHeld) {
+  SetThru(true);
+  VSTPluginProgram& program = plugin->CurrentProgram();
+  for (int c = 0; c < 64; ++c) Route(program, 5, c, 0xFFFF);  // exactly fills outQueue
+  EXPECT_EQ(Block({{0xB0, 5, 1}, {0x90, 60, 100}}).size(), 1024u);
+  EXPECT_EQ(plugin->heldNoteCount, 0);
+  EXPECT_EQ(Block({{0x90, 60, 100}}), (std::vector<Midi>{{0x90, 60, 100}}));
+}
+
+TEST_F(Routing, ReleasedNoteOffsThatFindNoRoomWaitForTheNextBlock) {
+  SetThru(true);
+  Block({{0x90, 60, 100}, {0x91, 61, 100}});
+  SetThru(false);
+  Block();  // queues the two note-offs
+  VSTPluginProgram& program = plugin->CurrentProgram();
+  for (int c = 0; c < 64; ++c) Route(program, 5, c, 0xFFFF);
+  program.channelMasks[5][63] = 0x7FFF;  // 1023 copies: room for one note-off
+  const std::vector<Midi> full = Block({{0xB0, 5, 1}});
+  ASSERT_EQ(full.size(), 1024u);
+  EXPECT_EQ(full.back(), (Midi{0x80, 60, 0}));
+  EXPECT_EQ(Block(), (std::vector<Midi>{{0x81, 61, 0}}));
+}
+
 TEST_F(Routing, NoteOffThatFindsNoRoomIsSentWithTheNextRelease) {
   SetThru(true);
   Block({{0x90, 60, 100}});

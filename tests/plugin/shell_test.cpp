@@ -202,9 +202,12 @@ TEST_F(Shell, RequestsWithoutABufferGetZeroAndTouchNothing) {
   EXPECT_EQ(Dispatch(effect, effGetProgram), 0);
   EXPECT_EQ(Text(effect, effGetParamName, 6), "empty");
   EXPECT_EQ(Text(effect, effGetParamName, -5), "empty");
-  VstPinProperties pin{};
+  VstPinProperties pin;
+  std::memset(&pin, 0x5A, sizeof pin);
+  const VstPinProperties before = pin;
   EXPECT_EQ(Dispatch(effect, effGetInputProperties, 0, 0, &pin), 0);
   EXPECT_EQ(Dispatch(effect, effGetOutputProperties, 7, 0, &pin), 0);
+  EXPECT_EQ(std::memcmp(&pin, &before, sizeof pin), 0) << "the pin record is left as it was";
 }
 
 TEST(ShellEntry, HostAnsweringVersionZeroGetsNoEffect) {
