@@ -41,6 +41,13 @@ class MidiEventQueue {
     return event;
   }
 
+  // The oldest event, read in place; callers look only while count > 0 and then drop it.
+  const VstMidiEvent& front() const { return slots[readPos]; }
+  void dropFront() {
+    --count;
+    readPos = readPos + 1 == capacity ? 0 : readPos + 1;
+  }
+
   // Moves every stored event, oldest first, into target (room for kCapacity events) and
   // returns their number: the same as popping them one by one, in at most two copies.
   int drainTo(VstMidiEvent* target) {

@@ -116,8 +116,9 @@ void VSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) 
 }
 
 void VSTPlugin::midiInProcess() {
-  while (!inQueue.empty()) {
-    const VstMidiEvent event = inQueue.pop();
+  for (; !inQueue.empty(); inQueue.dropFront()) {
+    // Handled in its slot: nothing below pushes to inQueue, so the slot stays put.
+    const VstMidiEvent& event = inQueue.front();
     // Read per event: after a Program Change the rest of the block uses the new program.
     const VSTPluginProgram& program = CurrentProgram();
     switch (KindOf(event)) {
