@@ -35,12 +35,18 @@ run_tests x86
 
 if [ "$sanitizers" = 1 ]; then
   build asan -DCMAKE_BUILD_TYPE=Debug -DVELGATE_SANITIZE=address,undefined -DVELGATE_BENCH=OFF
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    run_tests asan
+  # Sanitizer reports go to files, so one written while a test had standard error captured
+  # is not lost; a failed run prints them.
+  reports="$root/build/sanitizer-reports"
+  rm -rf "$reports" && mkdir -p "$reports"
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:log_path=$reports/asan" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
+    run_tests asan || { cat "$reports"/* 2>/dev/null; exit 1; }
   build tsan -DCMAKE_BUILD_TYPE=Debug -DVELGATE_SANITIZE=thread -DVELGATE_BENCH=OFF
   # ThreadSanitizer needs the fixed memory layout that address randomisation breaks on
   # newer kernels; setarch -R turns it off for the test processes.
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
-    setarch "$(uname -m)" -R bash -c "cd '$root/build/tsan' && ctest --output-on-failure -j$jobs -L tsan"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp log_path=$reports/tsan" \
+    setarch "$(uname -m)" -R bash -c "cd '$root/build/tsan' && ctest --output-on-failure -j$jobs -L tsan" ||
+    { cat "$reports"/* 2>/dev/null; exit 1; }
 fi
 echo "=== all tests passed"
