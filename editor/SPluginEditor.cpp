@@ -48,7 +48,7 @@ void SPluginEditor::GetHostApp(int& status) {
   if (hostApp == kHostUsine) status = kLoadHostNotSupported;
 }
 
-// The editor's windows arrive with the toolkit; until then opening shows nothing.
+// The panel is not built yet: opening only remembers the host's window and shows nothing.
 bool SPluginEditor::open(void* window) {
   parentWindow = window;
   return false;
