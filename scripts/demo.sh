@@ -32,6 +32,14 @@ for arch in x64 x86; do
   "build/$arch/host/velgate-host" scan "build/$arch/velgate-router.so"
 done
 
+# The host is a general VST 2 host: it scans plug-ins nobody here wrote just as well.
+third_party=/usr/lib/vst/3BandEQ-vst.so
+if [ -f "$third_party" ]; then
+  echo
+  echo "=== a third-party plug-in (Debian's dpf-plugins-vst), as the x86_64 host sees it"
+  "build/x64/host/velgate-host" scan "$third_party"
+fi
+
 mkdir -p demo/out
 host="build/x64/host/velgate-host"
 plugin="build/x64/velgate-router.so"
