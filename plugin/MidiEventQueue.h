@@ -1,4 +1,10 @@
-// A fixed ring of MIDI events, moved as whole 32-byte records. Used by the audio thread only.
+// A fixed first-in first-out queue of MIDI events, moved as whole 32-byte records. Used by
+// the audio thread only.
+//
+// The events wait in slots [head, tail). The engine empties inQueue and outQueue whole in
+// every block, and an emptied queue starts again at slot 0, so a push is one copy at the
+// tail and never wraps. Only a queue emptied in part (releaseQueue, when outQueue fills up)
+// moves what it still holds to the front, once its tail has reached the end.
 #pragma once
 
 #include <cstring>
@@ -9,84 +15,79 @@ class MidiEventQueue {
  public:
   static constexpr int kCapacity = 1024;
 
-  MidiEventQueue() { Reset(); }
+  // Appends a block's events with the tail kept in a register: a push through the queue
+  // itself would store the tail after every 32-byte copy and load it again before the next
+  // one, since the copy may alias it as far as the compiler knows. The tail is stored back
+  // when the appender goes; while it lives nothing else changes the queue.
+  class Appender {
+   public:
+    explicit Appender(MidiEventQueue& queue) : queue_(queue) {
+      queue.MoveToFront();
+      next_ = queue.slots + queue.tail;
+      end_ = queue.slots + kCapacity;
+    }
+    ~Appender() { queue_.tail = static_cast<int>(next_ - queue_.slots); }
+    Appender(const Appender&) = delete;
+    Appender& operator=(const Appender&) = delete;
 
-  // Empties the queue and prepares every slot as a blank MIDI event.
-  void Reset() {
-    writePos = 0;
-    readPos = 0;
-    capacity = kCapacity;
-    count = 0;
-    for (VstMidiEvent& slot : slots) slot = Blank();
-  }
+    bool full() const { return next_ == end_; }
+
+    // Pushes a copy of the event's first 32 bytes and returns it for rewriting in place, or
+    // null when the queue is full (the event is dropped).
+    VstMidiEvent* append(const void* event) {
+      if (next_ == end_) return nullptr;
+      VstMidiEvent* const slot = next_++;
+      std::memcpy(slot, event, sizeof(VstMidiEvent));
+      return slot;
+    }
+
+   private:
+    MidiEventQueue& queue_;
+    VstMidiEvent* next_;
+    VstMidiEvent* end_;
+  };
+
+  MidiEventQueue() { std::memset(slots, 0, sizeof slots); }
 
   // Drops the event when the queue is full.
-  bool push(const VstMidiEvent& event) { return pushBytes(&event); }
+  bool push(const VstMidiEvent& event) { return Appender(*this).append(&event) != nullptr; }
 
-  // A host's event of MIDI type: its first 32 bytes are the MIDI event record.
-  bool push(const VstEvent& event) { return pushBytes(&event); }
-
-  // Pushes a copy and returns it for rewriting in place, or null when the queue is full.
-  VstMidiEvent* append(const VstMidiEvent& event) {
-    const int at = writePos;
-    return pushBytes(&event) ? &slots[at] : nullptr;
-  }
-
-  // Callers pop only while count > 0; an empty queue answers a blank event and stays empty.
+  // Callers pop only while the queue is not empty; an empty queue answers a blank MIDI
+  // event and stays empty.
   VstMidiEvent pop() {
-    if (count <= 0) return Blank();
-    --count;
-    const VstMidiEvent event = slots[readPos];
-    readPos = readPos + 1 == capacity ? 0 : readPos + 1;
+    if (empty()) {
+      VstMidiEvent blank{};
+      blank.type = kVstMidiType;
+      blank.byteSize = 24;
+      return blank;
+    }
+    const VstMidiEvent event = slots[head++];
+    if (head == tail) clear();
     return event;
   }
 
-  // The oldest event, read in place; callers look only while count > 0 and then drop it.
-  const VstMidiEvent& front() const { return slots[readPos]; }
-  void dropFront() {
-    --count;
-    readPos = readPos + 1 == capacity ? 0 : readPos + 1;
-  }
+  // The waiting events, oldest first, for reading in place before clear().
+  const VstMidiEvent* begin() const { return slots + head; }
+  const VstMidiEvent* end() const { return slots + tail; }
+  void clear() { head = tail = 0; }
 
-  // Moves every stored event, oldest first, into target (room for kCapacity events) and
-  // returns their number: the same as popping them one by one, in at most two copies.
-  int drainTo(VstMidiEvent* target) {
-    const int n = count;
-    const int first = n < capacity - readPos ? n : capacity - readPos;
-    std::memcpy(target, &slots[readPos], sizeof(VstMidiEvent) * static_cast<unsigned>(first));
-    std::memcpy(target + first, &slots[0], sizeof(VstMidiEvent) * static_cast<unsigned>(n - first));
-    readPos = (readPos + n) % capacity;
-    count = 0;
-    return n;
-  }
-
-  bool empty() const { return count == 0; }
-  bool full() const { return count >= capacity; }
-  int size() const { return count; }
+  bool empty() const { return head == tail; }
+  bool full() const { return tail - head >= kCapacity; }
+  int size() const { return tail - head; }
 
  private:
   static_assert(sizeof(VstEvent) == sizeof(VstMidiEvent));
 
-  static VstMidiEvent Blank() {
-    VstMidiEvent event{};
-    event.type = kVstMidiType;
-    event.byteSize = 24;
-    return event;
+  // Gives an appender all the free room: what waits after a partial pop moves to slot 0.
+  void MoveToFront() {
+    if (head == 0) return;
+    const int waiting = tail - head;
+    std::memmove(slots, slots + head, sizeof(VstMidiEvent) * static_cast<unsigned>(waiting));
+    head = 0;
+    tail = waiting;
   }
 
-  // The positions are updated before the copy, which may alias them as far as the compiler knows.
-  bool pushBytes(const void* event) {
-    const int at = writePos;
-    if (count >= capacity) return false;
-    ++count;
-    writePos = at + 1 == capacity ? 0 : at + 1;
-    std::memcpy(&slots[at], event, sizeof(VstMidiEvent));
-    return true;
-  }
-
-  int writePos;
-  int readPos;
-  int capacity;
-  int count;
+  int head = 0;
+  int tail = 0;
   VstMidiEvent slots[kCapacity];
 };

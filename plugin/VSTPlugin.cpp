@@ -18,6 +18,8 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(aud
   fresh(clipboard);
   clipboard.selectedCell = kNoCell;
   for (HeldNote& held : heldNotes) held = {-1, -1};
+  std::memset(heldEntryOf, 0, sizeof heldEntryOf);
+  for (std::uint64_t& word : freeHeldEntries) word = ~std::uint64_t{0};
   std::memset(&hostEvents, 0, sizeof hostEvents);
   std::memset(hostEventStore, 0, sizeof hostEventStore);
   std::memset(bankSnapshot, 0, sizeof bankSnapshot);

@@ -81,15 +81,28 @@ class VSTPlugin : public SPlugin {
   void NotifyEditor();
   void NotifyEditorIndexed(VstInt32 index);
 
-  // One incoming event of each kind, routed through the given (current) program.
-  void RouteNote(const VstMidiEvent& event, const VSTPluginProgram& program);
-  void RouteController(const VstMidiEvent& event, const VSTPluginProgram& program);
-  void RouteProgramChange(const VstMidiEvent& event, const VSTPluginProgram& program);
-  void PassIfThru(const VstMidiEvent& event, const VSTPluginProgram& program);
+  // One incoming event of each kind, routed through the given (current) program. Defined
+  // and used in the routing source only, where they are inlined into midiInProcess(): the
+  // appender's positions stay in registers only while no call takes its address.
+  [[gnu::always_inline]] inline void RouteNote(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                               const VSTPluginProgram& program);
+  [[gnu::always_inline]] inline void RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                                     const VSTPluginProgram& program);
+  [[gnu::always_inline]] inline void RouteProgramChange(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                                        const VSTPluginProgram& program);
+  [[gnu::always_inline]] inline void PassIfThru(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                                const VSTPluginProgram& program);
   bool HoldNote(int channel, int note);
-  void ReleaseNote(const VstMidiEvent& event, int channel, int note);
-  void MoveReleasedNotes();
+  [[gnu::always_inline]] inline void ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel,
+                                                 int note);
+  [[gnu::always_inline]] inline void MoveReleasedNotes(MidiEventQueue::Appender& out);
   void AdvanceReleaseHandshake();
+
+  // Which entry of heldNotes holds a channel's note (entry + 1, 0 for none) and which
+  // entries are free (a set bit each), so holding and releasing a note never walks the table.
+  std::uint16_t heldEntryOf[16][kControllerCount];
+  std::uint64_t freeHeldEntries[kHeldNoteCapacity / 64];
+  void FreeHeldEntry(int entry);
 
   // What getChunk hands out: a copy of the records taken at the request, which no other
   // thread writes while the host copies it.

@@ -35,16 +35,16 @@ int DataOf(const VstMidiEvent& event, int index) { return static_cast<unsigned c
 
 // Queues a copy of the event with a new status and first data byte; every other byte
 // stays. The bytes are rewritten in the queue's slot: false when it was full.
-bool PushRewritten(MidiEventQueue& queue, const VstMidiEvent& event, int status, int data1) {
-  VstMidiEvent* const copy = queue.append(event);
+bool PushRewritten(MidiEventQueue::Appender& out, const VstMidiEvent& event, int status, int data1) {
+  VstMidiEvent* const copy = out.append(&event);
   if (copy == nullptr) return false;
   copy->midiData[0] = static_cast<char>(status);
   copy->midiData[1] = static_cast<char>(data1);
   return true;
 }
 
-bool PushNoteOff(MidiEventQueue& queue, const VstMidiEvent& event, int channel, int note) {
-  VstMidiEvent* const off = queue.append(event);
+bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int note) {
+  VstMidiEvent* const off = out.append(&event);
   if (off == nullptr) return false;
   off->midiData[0] = static_cast<char>(kNoteOff | channel);
   off->midiData[1] = static_cast<char>(note);
@@ -54,10 +54,11 @@ bool PushNoteOff(MidiEventQueue& queue, const VstMidiEvent& event, int channel, 
 
 // Queues the copies of one route, ascending by channel; false once the queue is full, when
 // every further copy would be dropped too.
-bool QueueRoutedCopies(MidiEventQueue& queue, const VstMidiEvent& event, int channel, int output, std::uint16_t mask) {
-  if (mask == 0) return PushRewritten(queue, event, kControlChange | channel, output);
+bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int output,
+                       std::uint16_t mask) {
+  if (mask == 0) return PushRewritten(out, event, kControlChange | channel, output);
   for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-    if (!PushRewritten(queue, event, kControlChange | std::countr_zero(bits), output)) return false;
+    if (!PushRewritten(out, event, kControlChange | std::countr_zero(bits), output)) return false;
   }
   return true;
 }
@@ -73,11 +74,12 @@ VstInt32 VSTPlugin::processEvents(VstEvents* events) {
   if (count < 0 || count > kMaxListedEvents) return 0;
   // The list is as long as numEvents says; index through the decayed array.
   VstEvent* const* const list = events->events;
+  MidiEventQueue::Appender in(inQueue);
   // Once the queue is full every further event would be dropped: stop reading the list.
-  for (VstInt32 i = 0; i < count && !inQueue.full(); ++i) {
+  for (VstInt32 i = 0; i < count && !in.full(); ++i) {
     const VstEvent* const event = list[i];
     if (event == nullptr || event->type != kVstMidiType) continue;
-    inQueue.push(*event);
+    in.append(event);  // a host's MIDI event: its first 32 bytes are the MIDI record
   }
   return 0;
 }
@@ -115,24 +117,7 @@ void VSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) 
   midiPostProcess();
 }
 
-void VSTPlugin::midiInProcess() {
-  for (; !inQueue.empty(); inQueue.dropFront()) {
-    // Handled in its slot: nothing below pushes to inQueue, so the slot stays put.
-    const VstMidiEvent& event = inQueue.front();
-    // Read per event: after a Program Change the rest of the block uses the new program.
-    const VSTPluginProgram& program = CurrentProgram();
-    switch (KindOf(event)) {
-      case kNoteOn:
-      case kNoteOff: RouteNote(event, program); break;
-      case kControlChange: RouteController(event, program); break;
-      case kProgramChange: RouteProgramChange(event, program); break;
-      default: PassIfThru(event, program); break;
-    }
-  }
-  MoveReleasedNotes();
-}
-
-void VSTPlugin::RouteNote(const VstMidiEvent& event, const VSTPluginProgram& program) {
+void VSTPlugin::RouteNote(MidiEventQueue::Appender& out, const VstMidiEvent& event, const VSTPluginProgram& program) {
   if (releaseRequested.load(std::memory_order_acquire)) return;
   if (!IsOn(program.thru)) return;
   const int channel = ChannelOf(event);
@@ -140,66 +125,64 @@ void VSTPlugin::RouteNote(const VstMidiEvent& event, const VSTPluginProgram& pro
   if (KindOf(event) == kNoteOn && DataOf(event, 2) != 0) {
     // A note-on that cannot be delivered is not held either: a held note the host never
     // saw would block the next note-on of it as a repeat.
-    if (outQueue.full()) return;
-    if (HoldNote(channel, note)) outQueue.push(event);
+    if (out.full()) return;
+    if (HoldNote(channel, note)) out.append(&event);
     return;
   }
-  ReleaseNote(event, channel, note);
+  ReleaseNote(out, event, channel, note);
 }
 
-// Takes the first free entry; false for a note already held or a full table. The walk
-// ends once every used entry has been seen and a free one found.
+// Takes the first free entry (the lowest index); false for a note already held or a full
+// table.
 bool VSTPlugin::HoldNote(int channel, int note) {
   if (heldNoteCount >= kHeldNoteCapacity) return false;
-  HeldNote* slot = nullptr;
-  int unseen = heldNoteCount;
-  for (HeldNote& held : heldNotes) {
-    if (held.channel < 0) {
-      if (slot == nullptr) slot = &held;
-      if (unseen == 0) break;
-      continue;
-    }
-    if (held.channel == channel && held.note == note) return false;
-    if (--unseen == 0 && slot != nullptr) break;
-  }
-  if (slot == nullptr) return false;
-  *slot = {channel, note};
+  std::uint16_t& entryOf = heldEntryOf[channel][note];
+  if (entryOf != 0) return false;
+  int word = 0;
+  while (freeHeldEntries[word] == 0) ++word;  // heldNoteCount < capacity: one is free
+  const int entry = word * 64 + std::countr_zero(freeHeldEntries[word]);
+  freeHeldEntries[word] &= freeHeldEntries[word] - 1;
+  heldNotes[entry] = {channel, note};
+  entryOf = static_cast<std::uint16_t>(entry + 1);
   ++heldNoteCount;
   return true;
 }
 
-// A note-off passes only for a note that was passed on, always as 0x80 + channel, note, 0.
-// HoldNote never holds a note twice, so the first matching entry is the only one.
-void VSTPlugin::ReleaseNote(const VstMidiEvent& event, int channel, int note) {
-  int unseen = heldNoteCount;
-  for (HeldNote& held : heldNotes) {
-    if (unseen == 0) return;
-    if (held.channel < 0) continue;
-    --unseen;
-    if (held.channel != channel || held.note != note) continue;
-    // A note-off that finds no room stays owed: the entry keeps it for the next release.
-    if (!PushNoteOff(outQueue, event, channel, note)) return;
-    held = {-1, -1};
-    --heldNoteCount;
-    return;
-  }
+void VSTPlugin::FreeHeldEntry(int entry) {
+  HeldNote& held = heldNotes[entry];
+  heldEntryOf[held.channel][held.note] = 0;
+  held = {-1, -1};
+  freeHeldEntries[entry / 64] |= std::uint64_t{1} << (entry % 64);
+  --heldNoteCount;
 }
 
-void VSTPlugin::RouteController(const VstMidiEvent& event, const VSTPluginProgram& program) {
+// A note-off passes only for a note that was passed on, always as 0x80 + channel, note, 0.
+// HoldNote never holds a note twice, so at most one entry matches.
+void VSTPlugin::ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int note) {
+  const int entryOf = heldEntryOf[channel][note];
+  if (entryOf == 0) return;
+  // A note-off that finds no room stays owed: the entry keeps it for the next release.
+  if (!PushNoteOff(out, event, channel, note)) return;
+  FreeHeldEntry(entryOf - 1);
+}
+
+void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                const VSTPluginProgram& program) {
   const int input = DataOf(event, 1);
   const int channel = ChannelOf(event);
   for (int word = 0; word < 4; ++word) {
     for (std::uint32_t bits = SharedLoad(program.routes[input][word]); bits != 0; bits &= bits - 1) {
       const int output = word * 32 + std::countr_zero(bits);
       const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      if (!QueueRoutedCopies(outQueue, event, channel, output, mask)) return;
+      if (!QueueRoutedCopies(out, event, channel, output, mask)) return;
     }
   }
 }
 
-void VSTPlugin::RouteProgramChange(const VstMidiEvent& event, const VSTPluginProgram& program) {
+void VSTPlugin::RouteProgramChange(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                   const VSTPluginProgram& program) {
   if (!IsOn(program.presetChange)) {
-    PassIfThru(event, program);
+    PassIfThru(out, event, program);
     return;
   }
   // Consumed whether or not it names one of our programs.
@@ -207,18 +190,51 @@ void VSTPlugin::RouteProgramChange(const VstMidiEvent& event, const VSTPluginPro
   if (target < kBankProgramCount) setProgram(target);
 }
 
-void VSTPlugin::PassIfThru(const VstMidiEvent& event, const VSTPluginProgram& program) {
-  if (IsOn(program.thru)) outQueue.push(event);
+void VSTPlugin::PassIfThru(MidiEventQueue::Appender& out, const VstMidiEvent& event, const VSTPluginProgram& program) {
+  if (IsOn(program.thru)) out.append(&event);
 }
 
 // The note-offs of last block's release follow this block's own results. What does not fit
 // waits for the next block instead of leaving notes hanging.
-void VSTPlugin::MoveReleasedNotes() {
-  while (!releaseQueue.empty() && !outQueue.full()) outQueue.push(releaseQueue.pop());
+void VSTPlugin::MoveReleasedNotes(MidiEventQueue::Appender& out) {
+  while (!releaseQueue.empty() && !out.full()) {
+    const VstMidiEvent off = releaseQueue.pop();
+    out.append(&off);
+  }
+}
+
+void VSTPlugin::midiInProcess() {
+  MidiEventQueue::Appender out(outQueue);
+  // Read in place, oldest first: nothing below pushes to inQueue. The whole queue is
+  // handled, so it is emptied at once afterwards.
+  const VstMidiEvent* const last = inQueue.end();
+  for (const VstMidiEvent* event = inQueue.begin(); event != last; ++event) {
+    // Read per event: after a Program Change the rest of the block uses the new program.
+    const VSTPluginProgram& program = CurrentProgram();
+    switch (KindOf(*event)) {
+      case kNoteOn:
+      case kNoteOff:
+        RouteNote(out, *event, program);
+        break;
+      case kControlChange:
+        RouteController(out, *event, program);
+        break;
+      case kProgramChange:
+        RouteProgramChange(out, *event, program);
+        break;
+      default:
+        PassIfThru(out, *event, program);
+        break;
+    }
+  }
+  inQueue.clear();
+  MoveReleasedNotes(out);
 }
 
 void VSTPlugin::midiPostProcess() {
-  const VstInt32 moved = outQueue.drainTo(hostEventStore);
+  const VstInt32 moved = outQueue.size();
+  std::memcpy(hostEventStore, outQueue.begin(), sizeof(VstMidiEvent) * static_cast<unsigned>(moved));
+  outQueue.clear();
   VstEvent** const list = hostEvents.events;
   for (VstInt32 i = 0; i < moved; ++i) list[i] = reinterpret_cast<VstEvent*>(&hostEventStore[i]);
   if (moved > 0) {
@@ -245,7 +261,8 @@ void VSTPlugin::AdvanceReleaseHandshake() {
 
 void VSTPlugin::edit() {
   releaseLock.Lock();
-  for (HeldNote& held : heldNotes) {
+  for (int entry = 0; entry < kHeldNoteCapacity && heldNoteCount > 0; ++entry) {
+    const HeldNote& held = heldNotes[entry];
     if (held.channel < 0) continue;
     VstMidiEvent off{};
     off.type = kVstMidiType;
@@ -253,8 +270,7 @@ void VSTPlugin::edit() {
     off.midiData[0] = static_cast<char>(kNoteOff | held.channel);
     off.midiData[1] = static_cast<char>(held.note);
     if (!releaseQueue.push(off)) continue;  // no room: stays held for the next release
-    held = {-1, -1};
-    --heldNoteCount;
+    FreeHeldEntry(entry);
   }
   releaseLock.Unlock();
 }

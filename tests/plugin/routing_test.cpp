@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <utility>
 
 #include "tests/plugin/EngineHost.h"
 
@@ -125,6 +127,110 @@ TEST_F(Routing, The257thHeldNoteIsDropped) {
   EXPECT_EQ(plugin->heldNoteCount, 256);
   // Releasing one makes room for the next.
   EXPECT_EQ(Block({{0x80, 0, 0}, {0x92, 0, 100}}), (std::vector<Midi>{{0x80, 0, 0}, {0x92, 0, 100}}));
+}
+
+// The held-note table as the rules state it: a plain walk over 256 entries, the lowest
+// free one taken, released in entry order. The engine must answer exactly like it.
+class HeldNoteModel {
+ public:
+  HeldNoteModel() {
+    for (auto& entry : entries) entry = {-1, -1};
+  }
+
+  void SetThru(bool on) {
+    if (!on && thru) releaseRequested = true;
+    thru = on;
+  }
+
+  std::vector<Midi> Block(const std::vector<Midi>& events) {
+    std::vector<Midi> out;
+    for (const Midi& m : events) {
+      const int channel = m.status & 0x0F;
+      const int note = m.data1 & 0x7F;
+      if (releaseRequested || !thru) continue;
+      if ((m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0) {
+        if (Find(channel, note) >= 0 || count > 255) continue;
+        const int free = Find(-1, -1);
+        entries[free] = {channel, note};
+        ++count;
+        out.push_back(m);
+      } else if (const int held = Find(channel, note); held >= 0) {
+        entries[held] = {-1, -1};
+        --count;
+        out.push_back({0x80 | channel, note, 0});
+      }
+    }
+    out.insert(out.end(), released.begin(), released.end());
+    released.clear();
+    if (releaseRequested && !releaseIssued) {
+      for (auto& [channel, note] : entries) {
+        if (channel < 0) continue;
+        released.push_back({0x80 | channel, note, 0});
+        channel = note = -1;
+      }
+      count = 0;
+      releaseIssued = true;
+    } else if (releaseRequested) {
+      releaseRequested = releaseIssued = false;
+    }
+    return out;
+  }
+
+ private:
+  int Find(int channel, int note) const {
+    for (int i = 0; i < 256; ++i) {
+      if (entries[i].first == channel && entries[i].second == note) return i;
+    }
+    return -1;
+  }
+
+  std::pair<int, int> entries[256];
+  int count = 0;
+  bool thru = false;
+  bool releaseRequested = false;
+  bool releaseIssued = false;
+  std::vector<Midi> released;
+};
+
+// Long random streams of notes on a few channels, many of them repeats, with thru switched
+// off and on now and then: the same events leave, in the same order, as from the model.
+TEST_F(Routing, HeldNotesFollowTheTableRulesOverLongRandomStreams) {
+  for (const unsigned seed : {3u, 4u}) {
+    std::mt19937 random(seed);
+    HeldNoteModel model;
+    SetThru(false);
+    Block();
+    Block();  // a fresh release handshake for this seed
+    for (int round = 0; round < 600; ++round) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
+      if (random() % 40 == 0 || round == 0) {
+        const bool on = random() % 4 != 0;
+        SetThru(on);
+        model.SetThru(on);
+      }
+      std::vector<Midi> events(random() % 48);
+      for (Midi& m : events) {
+        const int kind = random() % 3 == 0 ? 0x80 : 0x90;
+        // Note numbers over 127 on purpose: their top bit is ignored.
+        m = {kind | static_cast<int>(random() % 4), static_cast<int>(random() % 140), static_cast<int>(random() % 3) * 60};
+      }
+      std::vector<VstMidiEvent> raw;
+      for (const Midi& m : events) raw.push_back(MakeMidi(m.status, m.data1, m.data2));
+      ASSERT_EQ(Block(raw), model.Block(events));
+    }
+  }
+}
+
+// Holding many notes and releasing them in another order keeps the table exact: the lowest
+// free entry is reused and the release walks the entries in their order.
+TEST_F(Routing, ReleaseFollowsTheEntryOrderAfterNotesCameAndWent) {
+  SetThru(true);
+  Block({{0x90, 10, 100}, {0x90, 11, 100}, {0x90, 12, 100}, {0x90, 13, 100}});
+  Block({{0x80, 11, 0}, {0x80, 10, 0}});
+  Block({{0x91, 20, 100}, {0x91, 21, 100}});  // entries 0 and 1 again, in this order
+  SetThru(false);
+  Block();
+  EXPECT_EQ(Block(), (std::vector<Midi>{{0x81, 20, 0}, {0x81, 21, 0}, {0x80, 12, 0}, {0x80, 13, 0}}));
 }
 
 TEST_F(Routing, ProgramChangeSwitchesProgramsWhenPresetChangeIsOn) {
