@@ -170,9 +170,13 @@ void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEven
                                 const VSTPluginProgram& program) {
   const int input = DataOf(event, 1);
   const int channel = ChannelOf(event);
-  for (int word = 0; word < 4; ++word) {
-    for (std::uint32_t bits = SharedLoad(program.routes[input][word]); bits != 0; bits &= bits - 1) {
-      const int output = word * 32 + std::countr_zero(bits);
+  // The row's four words are walked as two halves of 64 bits: fewer branches per event.
+  const std::uint32_t* const row = program.routes[input];
+  for (int half = 0; half < 2; ++half) {
+    const std::uint64_t low = SharedLoad(row[2 * half]);
+    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
+    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
+      const int output = half * 64 + std::countr_zero(bits);
       const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
       if (!QueueRoutedCopies(out, event, channel, output, mask)) return;
     }
