@@ -100,7 +100,7 @@ class VSTPlugin : public SPlugin {
 
   // Which entry of heldNotes holds a channel's note (entry + 1, 0 for none) and which
   // entries are free (a set bit each), so holding and releasing a note never walks the table.
-  std::uint16_t heldEntryOf[16][kControllerCount];
+  std::uint16_t heldEntryOf[16][128];  // [channel][note number]
   std::uint64_t freeHeldEntries[kHeldNoteCapacity / 64];
   void FreeHeldEntry(int entry);
 
