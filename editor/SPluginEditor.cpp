@@ -1,10 +1,20 @@
 #include "editor/SPluginEditor.h"
 
-#include <X11/Xlib.h>
-
+#include <cstdio>
 #include <cstring>
 
-#include "plugin/SPlugin.h"
+#include "editor/SPluginPanel.h"
+#include "plugin/VSTPlugin.h"
+#include "toolkit/gui/SControl.h"
+#include "toolkit/gui/SCursor.h"
+#include "toolkit/gui/SDispatch.h"
+#include "toolkit/gui/SGlobals.h"
+#include "toolkit/gui/XConnection.h"
+#include "toolkit/gui/dialogs/SMessageDialog.h"
+#include "toolkit/threading/SThread.h"
+#include "toolkit/threading/SToolkitLock.h"
+
+using quil::threading::SToolkitGuard;
 
 SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status)
     : AEffEditor(effect), globals(globals) {
@@ -16,6 +26,15 @@ SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status
 
 SPluginEditor::~SPluginEditor() {
   if (isOpen.load()) close();
+  const SToolkitGuard hold;
+  delete cursor;
+  cursor = nullptr;
+  delete panel;
+  panel = nullptr;
+  delete parkingWindow;
+  parkingWindow = nullptr;
+  delete messageDialog;
+  messageDialog = nullptr;
 }
 
 int SPluginEditor::HostFromProduct(const char* product, VstInt32 vendorVersion) {
@@ -48,16 +67,91 @@ void SPluginEditor::GetHostApp(int& status) {
   if (hostApp == kHostUsine) status = kLoadHostNotSupported;
 }
 
-// The panel is not built yet: opening only remembers the host's window and shows nothing.
-bool SPluginEditor::open(void* window) {
-  parentWindow = window;
-  return false;
+void SPluginEditor::NextTitle(char (&title)[64]) {
+  const int number = globals != nullptr ? globals->random.Integer() : 0;
+  std::snprintf(title, sizeof title, "%s (%i)", kProductName, number);
 }
 
-void SPluginEditor::close() { isOpen.store(false); }
+void SPluginEditor::BuildWindows() {
+  char title[64];
+  NextTitle(title);
+  parkingWindow = new quil::gui::SControl(globals, nullptr, static_cast<unsigned int>(globals->TakeControlCounter()),
+                                          title, 0, 0, 0, kEditorWidth, kEditorHeight, 0, false);
+  messageDialog = new quil::gui::SMessageDialog();
+  parkingWindow->SetSize(kEditorWidth, kEditorHeight);
+  parkingWindowHandle = parkingWindow->window;
+  NextTitle(title);
+  panel = new SPluginPanel(globals, nullptr, static_cast<unsigned int>(globals->TakeControlCounter()), title, 0x80001,
+                           0, 0, kEditorWidth, kEditorHeight, hostWindow, false);
+  panel->editor = this;
+  panel->plugin = static_cast<VSTPlugin*>(plugin);
+  panel->LoadControls();
+}
+
+bool SPluginEditor::open(void* window) {
+  parentWindow = window;
+  if (window == nullptr || globals == nullptr) return false;
+  if (dps == nullptr) {
+    std::fputs("Error: no X display connection, the editor cannot open.\n", stderr);
+    return false;
+  }
+  auto* const base = static_cast<SPlugin*>(plugin);
+  // Building and reparenting windows and drawing into them is done under the toolkit lock,
+  // which keeps the idle thread and event dispatch of other instances out meanwhile.
+  {
+    const SToolkitGuard hold;
+    hostWindow = static_cast<Window>(reinterpret_cast<std::uintptr_t>(window));
+    globals->hostWindow = hostWindow;
+    if (base->effectName != nullptr) globals->moduleName = base->effectName->Text();
+    if (base->pluginDirectory != nullptr) globals->moduleDirectory = base->pluginDirectory->Text();
+    if (parkingWindow != nullptr) {
+      panel->Reparent(hostWindow);
+      SetSize(kEditorWidth, kEditorHeight);
+    } else {
+      SetSize(kEditorWidth, kEditorHeight);
+      BuildWindows();
+    }
+    cursor = new quil::gui::SCursor(quil::gui::kCursorArrow, hostWindow);
+    cursor->CreateDefault();
+    globals->cursor = cursor;
+    panel->Show();
+    editorId = globals->NextControlId();
+    idleFunction = &SPluginEditor::idlestatic;
+    panel->CreateIdleTimer(kIdleInterval, false);
+    panel->CreateIdleFunction(&idleFunction, this);
+  }
+  base->SetEditorClosed(false);
+  isOpen.store(true);
+  postUpdate();
+  return true;
+}
+
+void SPluginEditor::close() {
+  auto* const base = static_cast<SPlugin*>(plugin);
+  base->SetEditorClosed(true);
+  isOpen.store(false);
+  if (panel == nullptr) return;  // never opened: nothing to park
+  // Waits for an idle pass in progress; the last registration stops the idle thread.
+  panel->DestroyIdleTimer();
+  quil::threading::SThread::Sleep(kClosePause);
+  const SToolkitGuard hold;
+  panel->Reparent(parkingWindowHandle);
+  hostWindow = 0;
+  if (globals != nullptr) {
+    globals->hostWindow = 0;
+    globals->cursor = nullptr;
+  }
+  delete cursor;
+  cursor = nullptr;
+  // What the reparenting asked of the server is sent now, before the host may destroy
+  // its window.
+  if (dps != nullptr) XFlush(dps);
+}
 
 void SPluginEditor::idlestatic(void* editor) {
-  if (editor != nullptr) static_cast<SPluginEditor*>(editor)->idle();
+  if (editor == nullptr) return;
+  quil::gui::DispatchPendingEvents(dps);
+  static_cast<SPluginEditor*>(editor)->idle();
 }
 
 void SPluginEditor::idle() {
@@ -72,6 +166,7 @@ void SPluginEditor::idle() {
 void SPluginEditor::update() {
   if (!isOpen.load()) return;
   for (auto& flag : indexFlags) flag.store(0, std::memory_order_relaxed);
+  if (panel != nullptr) panel->RefreshControls(-1);
 }
 
 void SPluginEditor::postUpdate() { updatePending.store(1); }
@@ -92,6 +187,57 @@ void SPluginEditor::postUpdateIndexed(VstInt32 index) {
 void SPluginEditor::updateAtIndex(VstInt32 index) {
   if (!isOpen.load() || index < 0 || index >= kIndexCount) return;
   indexFlags[index].store(0);
+  if (panel != nullptr) panel->RefreshControls(index);
 }
 
-void SPluginEditor::idleslow() {}
+void SPluginEditor::idleslow() {
+  if (panel != nullptr) panel->TimerProc(0);
+}
+
+bool SPluginEditor::HostSizesWindow() {
+  static char kSizeWindow[] = "sizeWindow";
+  return static_cast<AudioEffectX*>(plugin)->canHostDo(kSizeWindow) == 1;
+}
+
+void SPluginEditor::SetSize(int width, int height) {
+  auto* const base = static_cast<SPlugin*>(plugin);
+  base->editorRect = ERect{0, 0, static_cast<VstInt16>(height), static_cast<VstInt16>(width)};
+  if (!HostSizesWindow() && dps != nullptr && hostWindow != 0) {
+    XResizeWindow(dps, hostWindow, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+  }
+  base->sizeWindow(width, height);
+  if (panel != nullptr) panel->SetSize(width, height);
+}
+
+void SPluginEditor::ChangeSize(int dw, int dh) {
+  if (dw == 0 && dh == 0) return;
+  auto* const base = static_cast<SPlugin*>(plugin);
+  ERect& r = base->editorRect;
+  r.right = static_cast<VstInt16>(r.right + dw);
+  r.bottom = static_cast<VstInt16>(r.bottom + dh);
+  const int width = r.right - r.left;
+  const int height = r.bottom - r.top;
+  if (!HostSizesWindow()) {
+    if (dps != nullptr && hostWindow != 0 && width > 0 && height > 0) {
+      XResizeWindow(dps, hostWindow, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    }
+  } else {
+    r = ERect{0, 0, static_cast<VstInt16>(height), static_cast<VstInt16>(width)};
+  }
+  base->sizeWindow(width, height);
+}
+
+void SPluginEditor::Resize(int width, int height) {
+  auto* const base = static_cast<SPlugin*>(plugin);
+  base->editorRect = ERect{0, 0, static_cast<VstInt16>(height), static_cast<VstInt16>(width)};
+  base->sizeWindow(width, height);
+}
+
+ERect* SPluginEditor::GetRect() {
+  rect = ERect{0, 0, 0, 0};
+  if (panel != nullptr) {
+    rect.bottom = static_cast<VstInt16>(panel->clientRect.Height());
+    rect.right = static_cast<VstInt16>(panel->clientRect.Width());
+  }
+  return &rect;
+}

@@ -1,6 +1,9 @@
-// The plug-in's editor: identifies the host, and turns the engine's change notifications
-// into panel refreshes on the toolkit's idle thread.
+// The plug-in's editor: identifies the host, embeds the panel in the host's window, keeps
+// the host informed of its size, and turns the engine's change notifications into panel
+// refreshes on the toolkit's idle thread.
 #pragma once
+
+#include <X11/Xlib.h>
 
 #include <atomic>
 #include <cstdint>
@@ -8,6 +11,13 @@
 #include "plugin/vst/AEffEditor.h"
 
 class SGlobals;
+class SPluginPanel;
+
+namespace quil::gui {
+class SControl;
+class SCursor;
+class SMessageDialog;
+}  // namespace quil::gui
 
 // Host identifiers; the plug-in base names them.
 enum HostApp : int {
@@ -30,10 +40,13 @@ enum HostApp : int {
 class SPluginEditor : public AEffEditor {
  public:
   static constexpr int kIndexCount = 256;
+  static constexpr int kIdleInterval = 22;  // ms
+  static constexpr int kClosePause = 25;    // ms
 
   SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status);
   ~SPluginEditor() override;
 
+  // The host's parent X window comes as the pointer. Returns 1 once the panel is shown.
   bool open(void* window) override;
   void close() override;
   void idle() override;
@@ -44,8 +57,15 @@ class SPluginEditor : public AEffEditor {
   void updateAtIndex(VstInt32 index) override;
   virtual void idleslow();
 
+  // What the toolkit's idle thread calls every pass: the editor's own events first, for
+  // hosts that never call effEditIdle, then the refreshes.
   static void idlestatic(void* editor);
   void GetHostApp(int& status);
+
+  void SetSize(int width, int height);
+  void ChangeSize(int dw, int dh);
+  void Resize(int width, int height);
+  ERect* GetRect();
 
   // Decides the host from its product string and vendor version.
   static int HostFromProduct(const char* product, VstInt32 vendorVersion);
@@ -55,8 +75,21 @@ class SPluginEditor : public AEffEditor {
   void (*idleFunction)(void*) = nullptr;
   int editorId = 0;
   SGlobals* globals;
+  SPluginPanel* panel = nullptr;
   int hostApp = kHostUnknown;
   std::atomic<int> indexedUpdatePending{0};
   std::atomic<bool> isOpen{false};
+  ERect rect{0, 0, 0, 0};
+  quil::gui::SCursor* cursor = nullptr;
+  Window hostWindow = 0;
+  quil::gui::SControl* parkingWindow = nullptr;
+  quil::gui::SMessageDialog* messageDialog = nullptr;
+  Window parkingWindowHandle = 0;
   std::atomic<std::uint8_t> indexFlags[kIndexCount] = {};
+
+ private:
+  // "Velgate-Router (n)" with the next number of the globals' generator.
+  void NextTitle(char (&title)[64]);
+  void BuildWindows();
+  bool HostSizesWindow();
 };

@@ -51,6 +51,15 @@ editor:
   --seconds S                 how long to keep the editor open (default 1)
   --cycles N                  load, open, close and unload the plug-in N times (default 1)
   --screenshot FILE.png       save the editor window as a picture before it closes
+  --events forward|idle       forward: hand over the display and forward the X events of the
+                              plug-in's windows through _XEventProc, and call idle; idle: hand
+                              over no display and only call idle, every 66 ms (default forward)
+  --action STEP               a step run while the editor is open, in order; may be repeated:
+                                wait MS | click X Y [left|middle|right] [shift|control|alt]...
+                                press X Y [BUTTON] | move X Y | release [BUTTON]
+                                param I=V | program N | pixel X Y | screenshot FILE.png
+                                close | open
+                              (X Y in pixels of the editor window)
 
 Exit codes: 0 success, 1 usage error, 2 the plug-in refused to load, 3 not a loadable plug-in,
 4 a preset or MIDI file that cannot be read or written, is invalid or was refused,
@@ -171,6 +180,11 @@ bool applyOption(std::string_view name, std::string_view value, HostOptions& o, 
     o.seconds = real;
   } else if (name == "--screenshot") {
     o.screenshot = value;
+  } else if (name == "--events") {
+    if (value != "forward" && value != "idle") return bad("forward or idle");
+    o.events = value;
+  } else if (name == "--action") {
+    o.actions.emplace_back(value);
   } else if (name == "--cycles") {
     if (!parseInt(value, 1, 100000, number)) return bad("a number of cycles");
     o.cycles = static_cast<int>(number);

@@ -32,6 +32,8 @@ struct HostOptions {
   double seconds = 1.0;
   int cycles = 1;
   std::string screenshot;  // a PNG of the editor window, taken before each close
+  std::string events = "forward";    // forward: display handed over, X events forwarded; idle: neither
+  std::vector<std::string> actions;  // script steps run while the editor is open (host/EditorScript.h)
 };
 
 struct ParseResult {

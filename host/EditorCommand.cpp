@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "host/EditorScript.h"
 #include "host/ExitCodes.h"
 #include "host/PngWriter.h"
 #include "host/Session.h"
@@ -20,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 using XEventProc = void (*)(XEvent*);
 
 constexpr auto kIdleInterval = std::chrono::milliseconds(20);
+// Hosts that hand over no display and only call idle do it this often (Qtractor).
+constexpr auto kQtractorIdleInterval = std::chrono::milliseconds(66);
 constexpr int kFallbackWidth = 300;
 constexpr int kFallbackHeight = 200;
 
@@ -131,70 +136,220 @@ bool editorSize(const PluginLoader& plugin, int& width, int& height) {
   return width > 0 && height > 0;
 }
 
-// Forwards pending X events; returns false when the user closed the window.
-bool pumpEvents(const EditorWindow& w, const void* base) {
-  while (XPending(w.display) > 0) {
-    XEvent event;
-    XNextEvent(w.display, &event);
-    if (event.type == ClientMessage && event.xclient.window == w.window &&
-        static_cast<Atom>(event.xclient.data.l[0]) == w.deleteWindow) {
-      return false;
+// The root position of a point of the window.
+bool rootPoint(Display* display, Window window, int x, int y, int& rootX, int& rootY) {
+  Window child = 0;
+  return XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child) != 0;
+}
+
+// One pixel of the window as the X server shows it, children included.
+bool readPixel(Display* display, Window window, int x, int y, int (&rgb)[3]) {
+  XImage* const image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+  for (int i = 0; i < 3; ++i) {
+    unsigned long mask = masks[i];
+    unsigned long value = pixel & mask;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      value >>= 1;
     }
-    if (event.xany.window == w.window) continue;
-    if (const XEventProc proc = eventProcOf(w.display, event.xany.window, w.eventProc, base)) proc(&event);
+    rgb[i] = mask != 0 ? static_cast<int>(value * 255 / mask) : 0;
   }
+  XDestroyImage(image);
   return true;
 }
 
-int showEditor(const HostOptions& o, Display* display, const PluginLoader& plugin, HostCallback& host, int cycle) {
-  if ((plugin.effect()->flags & effFlagsHasEditor) == 0) {
-    std::fprintf(stderr, "velgate-host: the plug-in has no editor\n");
-    return kExitFailure;
-  }
-  int width = kFallbackWidth;
-  int height = kFallbackHeight;
-  const bool sized = editorSize(plugin, width, height);
-  const std::string name = plugin.text(effGetEffectName);
-  const EditorWindow w = createWindow(display, width, height, "velgate-host: " + name);
-  const void* const base = pluginBase(plugin);
+KeyCode modifierKey(Display* display, const std::string& name) {
+  if (name == "shift") return XKeysymToKeycode(display, XK_Shift_L);
+  if (name == "control") return XKeysymToKeycode(display, XK_Control_L);
+  return XKeysymToKeycode(display, XK_Alt_L);
+}
 
-  const VstIntPtr opened = plugin.dispatch(effEditOpen, 0, reinterpret_cast<VstIntPtr>(display),
-                                           reinterpret_cast<void*>(w.window));
-  std::printf("Editor cycle %d: %d x %d%s, effEditOpen = %ld\n", cycle, width, height,
-              sized ? "" : " (no size given)", static_cast<long>(opened));
-  std::fflush(stdout);
+// One editor in the host's window: opened, driven by idle calls (and in the forwarding
+// style by the X events the host forwards), the script's steps, closed.
+class EditorRun {
+ public:
+  EditorRun(const HostOptions& options, Display* display, const PluginLoader& plugin, HostCallback& host, int cycle)
+      : o_(options), display_(display), plugin_(plugin), host_(host), cycle_(cycle),
+        interval_(options.events == "idle" ? kQtractorIdleInterval : kIdleInterval) {}
 
-  std::size_t sizesSeen = 0;
-  const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
-  auto next = Clock::now();
-  bool open = true;
-  while (open && Clock::now() < end) {
-    plugin.dispatch(effEditIdle);
-    open = pumpEvents(w, base);
-    const std::vector<WindowSize> sizes = host.windowSizes();
-    for (; sizesSeen < sizes.size(); ++sizesSeen) {
-      const WindowSize& s = sizes[sizesSeen];
-      if (s.width > 0 && s.height > 0) XResizeWindow(display, w.window, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
+  int run() {
+    if ((plugin_.effect()->flags & effFlagsHasEditor) == 0) {
+      std::fprintf(stderr, "velgate-host: the plug-in has no editor\n");
+      return kExitFailure;
     }
-    next += kIdleInterval;
-    std::this_thread::sleep_until(std::min(next, end));
+    const EditorScript script = parseEditorScript(o_.actions);
+    if (!script.error.empty()) {
+      std::fprintf(stderr, "velgate-host: %s\n", script.error.c_str());
+      return kExitUsage;
+    }
+    int width = kFallbackWidth;
+    int height = kFallbackHeight;
+    const bool sized = editorSize(plugin_, width, height);
+    w_ = createWindow(display_, width, height, "velgate-host: " + plugin_.text(effGetEffectName));
+    base_ = pluginBase(plugin_);
+    const VstIntPtr opened = openEditor();
+    std::printf("Editor cycle %d: %d x %d%s, effEditOpen = %ld\n", cycle_, width, height,
+                sized ? "" : " (no size given)", static_cast<long>(opened));
+    std::fflush(stdout);
+
+    bool open = idleFor(kSettle);
+    for (const EditorStep& step : script.steps) {
+      if (!open) break;
+      open = runStep(step);
+      reportAutomations();
+    }
+    if (open) open = idleFor(o_.seconds);
+    if (!o_.screenshot.empty()) takeScreenshot(o_.screenshot);
+    if (editorOpen_) plugin_.dispatch(effEditClose);
+    reportAutomations();
+    pumpEvents();
+    XDestroyWindow(display_, w_.window);
+    XSync(display_, False);
+    if (editorSize(plugin_, width, height)) std::printf("Editor cycle %d: closed at %d x %d\n", cycle_, width, height);
+    return kExitOk;
   }
-  if (!o.screenshot.empty()) {
-    pumpEvents(w, base);
-    XSync(display, False);
-    if (saveScreenshot(display, w.window, o.screenshot)) {
-      std::printf("Editor cycle %d: screenshot %s\n", cycle, o.screenshot.c_str());
+
+ private:
+  static constexpr double kSettle = 0.25;  // seconds after a step, for the plug-in's idle pass and repaints
+
+  VstIntPtr openEditor() {
+    const VstIntPtr value = o_.events == "forward" ? reinterpret_cast<VstIntPtr>(display_) : 0;
+    const VstIntPtr opened = plugin_.dispatch(effEditOpen, 0, value, reinterpret_cast<void*>(w_.window));
+    editorOpen_ = opened != 0;
+    return opened;
+  }
+
+  // Forwards the X events of the plug-in's windows (forwarding style only); false when the
+  // user closed the window.
+  bool pumpEvents() {
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == ClientMessage && event.xclient.window == w_.window &&
+          static_cast<Atom>(event.xclient.data.l[0]) == w_.deleteWindow) {
+        return false;
+      }
+      if (event.xany.window == w_.window || o_.events != "forward") continue;
+      if (const XEventProc proc = eventProcOf(display_, event.xany.window, w_.eventProc, base_)) proc(&event);
+    }
+    return true;
+  }
+
+  bool idleFor(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto next = Clock::now();
+    bool open = true;
+    do {
+      if (editorOpen_) plugin_.dispatch(effEditIdle);
+      open = pumpEvents();
+      const std::vector<WindowSize> sizes = host_.windowSizes();
+      for (; sizesSeen_ < sizes.size(); ++sizesSeen_) {
+        const WindowSize& s = sizes[sizesSeen_];
+        if (s.width > 0 && s.height > 0) {
+          XResizeWindow(display_, w_.window, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
+        }
+      }
+      next += interval_;
+      std::this_thread::sleep_until(std::min(next, end));
+    } while (open && Clock::now() < end);
+    return open;
+  }
+
+  void movePointer(int x, int y) {
+    int rootX = 0;
+    int rootY = 0;
+    if (!rootPoint(display_, w_.window, x, y, rootX, rootY)) return;
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), rootX, rootY, CurrentTime);
+  }
+
+  void button(int number, bool down) {
+    XTestFakeButtonEvent(display_, static_cast<unsigned>(number), down ? True : False, CurrentTime);
+  }
+
+  bool runStep(const EditorStep& step) {
+    using Kind = EditorStep::Kind;
+    switch (step.kind) {
+      case Kind::Wait:
+        return idleFor(step.milliseconds / 1000.0);
+      case Kind::Click:
+        movePointer(step.x, step.y);
+        for (const std::string& m : step.modifiers) XTestFakeKeyEvent(display_, modifierKey(display_, m), True, CurrentTime);
+        button(step.button, true);
+        button(step.button, false);
+        for (const std::string& m : step.modifiers) XTestFakeKeyEvent(display_, modifierKey(display_, m), False, CurrentTime);
+        break;
+      case Kind::Press:
+        movePointer(step.x, step.y);
+        button(step.button, true);
+        break;
+      case Kind::Move:
+        movePointer(step.x, step.y);
+        break;
+      case Kind::Release:
+        button(step.button, false);
+        break;
+      case Kind::Param:
+        plugin_.effect()->setParameter(plugin_.effect(), step.index, step.value);
+        break;
+      case Kind::Program:
+        plugin_.dispatch(effSetProgram, 0, step.index);
+        break;
+      case Kind::Pixel: {
+        XSync(display_, False);
+        int rgb[3] = {0, 0, 0};
+        if (readPixel(display_, w_.window, step.x, step.y, rgb)) {
+          std::printf("Pixel %d %d: %d %d %d\n", step.x, step.y, rgb[0], rgb[1], rgb[2]);
+        } else {
+          std::printf("Pixel %d %d: none\n", step.x, step.y);
+        }
+        return true;
+      }
+      case Kind::Screenshot:
+        takeScreenshot(step.path);
+        return true;
+      case Kind::Close:
+        if (editorOpen_) plugin_.dispatch(effEditClose);
+        editorOpen_ = false;
+        std::printf("Editor closed\n");
+        break;
+      case Kind::Open:
+        std::printf("Editor reopened, effEditOpen = %ld\n", static_cast<long>(openEditor()));
+        break;
+    }
+    XSync(display_, False);
+    return idleFor(kSettle);
+  }
+
+  void takeScreenshot(const std::string& path) {
+    pumpEvents();
+    XSync(display_, False);
+    if (saveScreenshot(display_, w_.window, path)) {
+      std::printf("Editor cycle %d: screenshot %s\n", cycle_, path.c_str());
     } else {
       std::fprintf(stderr, "velgate-host: no screenshot of the editor window\n");
     }
   }
-  plugin.dispatch(effEditClose);
-  pumpEvents(w, base);
-  XDestroyWindow(display, w.window);
-  XSync(display, False);
-  if (editorSize(plugin, width, height)) std::printf("Editor cycle %d: closed at %d x %d\n", cycle, width, height);
-  return kExitOk;
-}
+
+  void reportAutomations() {
+    for (const Automation& a : host_.takeAutomations()) {
+      std::printf("Automated parameter %d = %g\n", a.index, static_cast<double>(a.value));
+    }
+  }
+
+  const HostOptions& o_;
+  Display* const display_;
+  const PluginLoader& plugin_;
+  HostCallback& host_;
+  const int cycle_;
+  const std::chrono::milliseconds interval_;
+  EditorWindow w_;
+  const void* base_ = nullptr;
+  bool editorOpen_ = false;
+  std::size_t sizesSeen_ = 0;
+};
 
 }  // namespace
 
@@ -210,7 +365,7 @@ int runEditor(const HostOptions& o) {
   // One display for all cycles: a plug-in may keep the display it was given for its whole life.
   for (int cycle = 1; cycle <= o.cycles && code == kExitOk; ++cycle) {
     code = runSession(o, [&](const PluginLoader& plugin, HostCallback& host) {
-      return showEditor(o, display, plugin, host, cycle);
+      return EditorRun(o, display, plugin, host, cycle).run();
     });
   }
   XCloseDisplay(display);

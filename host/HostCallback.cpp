@@ -49,12 +49,12 @@ VstIntPtr HostCallback::callback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 
                                  VstIntPtr value, void* ptr, float opt) {
   HostCallback* const host = activeHost.load();
   if (host == nullptr) return 0;
-  const VstIntPtr result = host->answer(opcode, index, value, ptr);
+  const VstIntPtr result = host->answer(opcode, index, value, ptr, opt);
   if (host->settings_.trace) host->traceRequest(opcode, index, value, ptr, opt, result);
   return result;
 }
 
-VstIntPtr HostCallback::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr) {
+VstIntPtr HostCallback::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
   switch (opcode) {
     case audioMasterVersion:
       return settings_.hostVersion;
@@ -89,8 +89,11 @@ VstIntPtr HostCallback::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
       windowSizes_.push_back({index, static_cast<int>(value)});
       return 1;
     }
-    case audioMasterAutomate:  // shown by the trace; the host keeps no automation
-      return 0;
+    case audioMasterAutomate: {  // kept until the command reports it
+      const std::lock_guard lock(mutex_);
+      automations_.push_back({index, opt});
+      return 1;
+    }
     default:
       return 0;
   }
@@ -142,6 +145,13 @@ int HostCallback::otherEventsReceived() const {
 bool HostCallback::wantsMidi() const {
   const std::lock_guard lock(mutex_);
   return wantsMidi_;
+}
+
+std::vector<Automation> HostCallback::takeAutomations() {
+  const std::lock_guard lock(mutex_);
+  std::vector<Automation> taken;
+  taken.swap(automations_);
+  return taken;
 }
 
 std::vector<WindowSize> HostCallback::windowSizes() const {

@@ -9,6 +9,11 @@
 #include "host/HostSettings.h"
 #include "plugin/vst/aeffect.h"
 
+struct Automation {
+  int index = 0;
+  float value = 0.0f;
+};
+
 struct WindowSize {
   int width = 0;
   int height = 0;
@@ -31,9 +36,11 @@ class HostCallback {
   int otherEventsReceived() const;
   bool wantsMidi() const;
   std::vector<WindowSize> windowSizes() const;
+  // The parameter changes the plug-in reported (audioMasterAutomate) since the last call.
+  std::vector<Automation> takeAutomations();
 
  private:
-  VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr);
+  VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   VstIntPtr canDo(const char* text) const;
   VstIntPtr receiveEvents(const VstEvents* events);
   void traceRequest(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt,
@@ -44,6 +51,7 @@ class HostCallback {
   mutable std::mutex mutex_;  // the plug-in may call from its own threads
   std::vector<VstMidiEvent> events_;
   std::vector<WindowSize> windowSizes_;
+  std::vector<Automation> automations_;
   int otherEvents_ = 0;
   bool wantsMidi_ = false;
 };

@@ -19,6 +19,7 @@ void LoadProcessObjects() {
   XInitThreads();
   dps = XOpenDisplay(ProcessDisplayName());
   if (dps != nullptr) {
+    quil::gui::InstallConnectionErrorHandler();
     XFlush(dps);
   } else {
     std::fputs("Error: XOpenDisplay failed.\n", stderr);
@@ -35,6 +36,8 @@ void UnloadProcessObjects() {
   statdata.Release();
   sd.Release();
   if (dps != nullptr) {
+    XSync(dps, False);  // errors of our last requests still reach our handler
+    quil::gui::RemoveConnectionErrorHandler();
     XCloseDisplay(dps);
     dps = nullptr;
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "editor/SPluginEditor.h"
+#include "toolkit/gui/SDispatch.h"
 #include "toolkit/gui/SGlobals.h"
 #include "toolkit/gui/XConnection.h"
 
@@ -67,17 +68,17 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
       if (ptr == nullptr) return 0;
       *static_cast<ERect**>(ptr) = &editorRect;
       return 1;
-    case effEditOpen: {
-      if (ptr == nullptr) return 0;
-      Display* expected = nullptr;
-      if (value != 0) dp.compare_exchange_strong(expected, reinterpret_cast<Display*>(value));
-      if (pluginEditor != nullptr) pluginEditor->open(ptr);
-      return 1;
-    }
+    case effEditOpen:
+      // The display a host may hand over in value is never used: our windows live on our
+      // own connection, so the host may close its display whenever it likes.
+      if (ptr == nullptr || pluginEditor == nullptr) return 0;
+      return pluginEditor->open(ptr) ? 1 : 0;
     case effEditClose:
       if (pluginEditor != nullptr) pluginEditor->close();
       return 1;
     case effEditIdle:
+      // Nobody else reads our connection's events: hosts that only call idle get clicks too.
+      quil::gui::DispatchPendingEvents(dps);
       return 0;
     default:
       return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);

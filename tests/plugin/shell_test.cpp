@@ -90,23 +90,18 @@ TEST_F(Shell, EditorRectangleAndIdleRequests) {
   EXPECT_EQ(Dispatch(effect, effEditIdle), 0);
 }
 
-TEST_F(Shell, EditorOpenKeepsTheFirstHostDisplay) {
-  dp.store(nullptr);
-  auto* const first = reinterpret_cast<Display*>(0x1000);
-  auto* const second = reinterpret_cast<Display*>(0x2000);
+// This program runs without an X server: the editor has no connection of its own to open on.
+TEST_F(Shell, WithoutADisplayConnectionTheEditorDoesNotOpen) {
+  ASSERT_EQ(dps, nullptr);
   long window = 42;
-
-  EXPECT_EQ(Dispatch(effect, effEditOpen, 0, reinterpret_cast<VstIntPtr>(first), nullptr), 0);
-  EXPECT_EQ(dp.load(), nullptr) << "a request without a window leaves the display alone";
-
-  EXPECT_EQ(Dispatch(effect, effEditOpen, 0, 0, &window), 1);
-  EXPECT_EQ(dp.load(), nullptr) << "a request without a display sets nothing";
-  EXPECT_EQ(Dispatch(effect, effEditOpen, 0, reinterpret_cast<VstIntPtr>(first), &window), 1);
-  EXPECT_EQ(Dispatch(effect, effEditClose), 1);
-  EXPECT_EQ(Dispatch(effect, effEditOpen, 0, reinterpret_cast<VstIntPtr>(second), &window), 1);
-  EXPECT_EQ(dp.load(), first);
-  Dispatch(effect, effEditClose);
-  dp.store(nullptr);
+  EXPECT_EQ(Dispatch(effect, effEditOpen, 0, 0, nullptr), 0) << "no window";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Dispatch(effect, effEditOpen, 0, 0x1000, &window), 0);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("Error: "), std::string::npos) << said;
+  EXPECT_EQ(Plugin().pluginEditor->panel, nullptr);
+  EXPECT_TRUE(Plugin().IsEditorClosed());
+  EXPECT_EQ(Dispatch(effect, effEditClose), 1) << "closing what never opened is harmless";
 }
 
 TEST_F(Shell, SwitchingOnAsksForMidiAndKeepsTheFirstNameAndDirectory) {

@@ -88,3 +88,12 @@ SDrawBrush* SStaticData::FindBrush(int colour) {
   brushes.Add(brush);
   return brush;
 }
+
+quil::gui::context::SDrawFont* SStaticData::FindFont(int size, bool bold) {
+  for (quil::gui::context::SDrawFont* const font : fonts.items) {
+    if (font != nullptr && font->size == size && font->bold == bold && !font->italic) return font;
+  }
+  auto* const font = new quil::gui::context::SDrawFont(size, bold, false, false, nullptr);
+  fonts.Add(font);
+  return font;
+}

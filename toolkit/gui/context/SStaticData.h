@@ -41,6 +41,8 @@ class SStaticData {
   // thread's off-screen painting too), and that lock keeps lookups and appends apart.
   quil::gui::context::SDrawPen* FindPen(int colour);
   quil::gui::context::SDrawBrush* FindBrush(int colour);
+  // The shared font of that size and weight (not italic), loaded and added on first use.
+  quil::gui::context::SDrawFont* FindFont(int size, bool bold);
 };
 
 extern SStaticData statdata;

@@ -1,0 +1,398 @@
+#include "editor/SPluginPanel.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/SButtonMatrix.h"
+#include "editor/SPluginEditor.h"
+#include "plugin/SharedAccess.h"
+#include "plugin/VSTPlugin.h"
+#include "toolkit/gui/SGlobals.h"
+#include "toolkit/gui/SInput.h"
+#include "toolkit/gui/XConnection.h"
+#include "toolkit/gui/context/SDrawBitmap.h"
+#include "toolkit/gui/context/SDrawDevice.h"
+#include "toolkit/gui/context/SDrawing.h"
+#include "toolkit/gui/context/SStaticData.h"
+#include "toolkit/gui/tooltips/SToolTip.h"
+#include "toolkit/gui/widgets/SButton.h"
+#include "toolkit/gui/widgets/SImageLabel.h"
+#include "toolkit/gui/widgets/SLabel.h"
+#include "toolkit/images/BuiltinImages.h"
+
+using quil::gui::Point2;
+using quil::gui::SEvent;
+using quil::gui::context::SDrawBitmap;
+using quil::gui::context::SDrawMemoryDevice;
+
+namespace {
+
+constexpr int kWidth = 562;
+constexpr int kHeight = 636;
+constexpr int kCells = kControllerCount * kControllerCount;
+constexpr char kCopyright[] = "(c) 2026 velgate-router.org";
+
+int Pixel(int id) { return statdata.GetColour(id); }
+
+// A switch parameter as the buttons show it: rounded to the nearest integer.
+int SwitchValue(float value) { return static_cast<int>(std::lround(value)); }
+bool SwitchOn(float value) { return value >= 1e-10f; }
+
+}  // namespace
+
+SPluginPanel::SPluginPanel(SGlobals* globals, quil::gui::SControl* parent, unsigned int id, const char* title,
+                           int style, int x, int y, int width, int height, Window parentWindow, bool flag)
+    : SWindow(globals, parent, id, title, style, x, y, width, height, parentWindow, flag) {
+  EnableEventHandler(quil::gui::kEventClick);
+  backgroundBitmap = new SDrawBitmap(nullptr, width, height, false);
+  backgroundDevice = new SDrawMemoryDevice(drawing != nullptr ? drawing->GetDevice() : nullptr, backgroundBitmap);
+}
+
+SPluginPanel::~SPluginPanel() {
+  CleanUp();
+  delete backgroundDevice;
+  backgroundDevice = nullptr;
+  delete backgroundBitmap;
+  backgroundBitmap = nullptr;
+  channelButtons.clear();
+}
+
+quil::gui::context::SDrawFont* SPluginPanel::SmallFont() { return statdata.FindFont(8, false); }
+
+SPluginPanel::Button* SPluginPanel::AddButton(const char* name, int x, int y, int w, int h, const char* caption,
+                                              int bg, int bgActive, int parentBg, int type, const char* tip,
+                                              int style) {
+  auto* const button = new Button(globals, this, static_cast<unsigned int>(globals->NextControlId()), name, style, x,
+                                  y, w, h, window, false);
+  button->SetLabel(caption, SmallFont(), 0);
+  button->SetLabelColours(Pixel(0), Pixel(19));
+  button->SetHoverColours(Pixel(0), Pixel(0));
+  button->SetColours(Pixel(bg), Pixel(bgActive), Pixel(parentBg), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  button->SetType(type);
+  button->AddEventListener(this, quil::gui::kEventClick);
+  button->SetTooltip(toolTip, tip, 0);
+  button->Show();
+  Add(button);
+  return button;
+}
+
+SPluginPanel::Label* SPluginPanel::AddInfoLabel(int x) {
+  auto* const label = new Label(globals, this, static_cast<unsigned int>(globals->NextControlId()),
+                                "(VGRT2) Label: Matrix Infos", 0, x, 604, 60, 20, window, false);
+  label->SetLabel("", SmallFont(), 0);
+  label->SetColours(Pixel(24), Pixel(24), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  label->SetLabelColours(Pixel(2), Pixel(19));
+  label->Show();
+  Add(label);
+  return label;
+}
+
+void SPluginPanel::CreateMatrix() {
+  matrix = new SButtonMatrix128(globals, this, globals->NextControlId(), "(VGRT2) Matrix: CC Routings", 8, 25, 70,
+                                512, 512, window);
+  matrix->columns = matrix->rows = kControllerCount;
+  matrix->cellWidth = matrix->cellHeight = 4;
+  matrix->labelFont = statdata.FindFont(24, true);
+  matrix->SetColours(Pixel(20), Pixel(23), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  matrix->SetTooltip(toolTip,
+                     "Option:\nCC Routing/Selection Matrix\n   \nblack: disconnected\nblue: connected\ngreen: selected",
+                     0);
+  matrix->inLabel = inInfoLabel;
+  matrix->outLabel = outInfoLabel;
+  matrix->nodeSelection = true;
+  matrix->showLabels = false;
+  matrix->highlightColour = Pixel(3);
+  matrix->DrawLabels();
+  matrix->AddEventListener(this, quil::gui::kEventClick);
+  matrix->Show();
+  Add(matrix);
+}
+
+void SPluginPanel::LoadControls() {
+  SetColours(Pixel(24), Pixel(24), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  toolTip = new quil::gui::SToolTip(this, true);
+  toolTip->SetColours(Pixel(24), Pixel(24), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  toolTip->textColour = Pixel(0);
+  toolTip->accentFirstLine = true;
+  toolTip->accentColour = Pixel(2);
+  toolTip->arrowColour = Pixel(4);
+  toolTip->rounded = true;
+  toolTip->boldSecondLine = true;
+
+  titleLabel = new quil::gui::SImageLabel(globals, this, globals->NextControlId(), "(VGRT2) Label: Title", 0, 12, 12,
+                                          378, 30, window);
+  titleLabel->LoadBackground(const_cast<char**>(quil::images::text_logo), 378, 30);
+  titleLabel->AddEventListener(this, quil::gui::kEventClick);
+  titleLabel->Show();
+  Add(titleLabel);
+  titleRect = titleLabel->windowRect;
+
+  thruButton = AddButton("(VGRT2) Button: MIDI-Through", 393, 15, 45, 20, "Thru", 20, 2, 24, 4,
+                         "Option:\nMidi Through\n(other than cc)");
+  thruButton->SetLabelColourActive(Pixel(20));
+  clearButton = AddButton("(VGRT2) Button: Clear Assignments", 440, 15, 45, 20, "Clear", 23, 24, 24, 2,
+                          "Action:\nClear Assignments");
+  resetButton = AddButton("(VGRT2) Button: Reset Assignments", 487, 15, 45, 20, "Reset", 23, 24, 24, 2,
+                          "Action:\nReset Assignments");
+  copyButton = AddButton("(VGRT2) Button: Copy Preset", 346, 47, 20, 20, "C", 6, 20, 5, 2, "Action:\nCopy Preset", 16);
+  pasteButton =
+      AddButton("(VGRT2) Button: Paste Preset", 368, 47, 20, 20, "P", 6, 20, 5, 2, "Action:\nPaste Preset", 16);
+  presetsButton = AddButton("(VGRT2) Button: Preset Switching", 393, 47, 45, 20, "Presets", 20, 4, 5, 4,
+                            "Option:\nEnable Preset Switching\n(via Program Changes)");
+  highlightButton = AddButton("(VGRT2) Button: Highlight", 440, 47, 45, 20, "High", 20, 3, 5, 4,
+                              "Option:\nHighlight Matrix Column/Row");
+  labelsButton = AddButton("(VGRT2) Button: Labels", 487, 47, 45, 20, "Labels", 20, 7, 5, 4,
+                           "Option:\nShow In-/Outport Labels");
+  labelsButton->SetLabelColourActive(Pixel(20));
+  inInfoLabel = AddInfoLabel(206);
+  outInfoLabel = AddInfoLabel(296);
+  CreateMatrix();
+
+  for (int n = 1; n <= 16; ++n) {
+    char name[64];
+    char caption[8];
+    char tip[64];
+    std::snprintf(name, sizeof name, "(VGRT2) Button: Channels (%i)", n);
+    std::snprintf(caption, sizeof caption, n < 10 ? "0%i" : "%i", n);
+    std::snprintf(tip, sizeof tip, "Option:\nOutput Channel\n(Channel = %i)", n);
+    Button* const button = AddButton(name, 248 + 18 * (n - 1), 584, 16, 16, caption, 20, 10, 26, 4, tip);
+    button->SetLabelOffset(Point2{1, 0});
+    channelButtons.push_back(button);
+  }
+  channelButtons.push_back(AddButton("(VGRT2) Button: Channels (Input)", 182, 584, 56, 16, "As Input", 20, 8, 26, 4,
+                                     "Option:\nOutput Channel\n(same as input)"));
+  RefreshPanel();
+}
+
+void SPluginPanel::Focussing(bool focused) { SControl::Focussing(focused); }
+
+int SPluginPanel::CurrentNode() const {
+  if (matrix == nullptr || !matrix->nodeSelection || matrix->currentNode < 0) return -1;
+  return matrix->currentNode;
+}
+
+void SPluginPanel::PaintBoxes() {
+  auto* const d = drawing;
+  d->SetPen(statdata.FindPen(Pixel(5)));
+  d->SetBrush(statdata.FindBrush(Pixel(5)));
+  d->FillRoundedRect(25, 44, 537, 100, 7, 7);
+  d->SetFont(SmallFont());
+  d->SetTextColour(Pixel(0), false);
+  d->DrawText(programName, 28, 46);
+
+  const int node = CurrentNode();
+  d->SetPen(statdata.FindPen(Pixel(26)));
+  d->SetBrush(statdata.FindBrush(Pixel(26)));
+  d->FillRoundedRect(25, 562, 537, 602, 7, 7);
+  d->SetPen(statdata.FindPen(Pixel(node >= 0 ? 17 : 26)));
+  d->DrawLine(25, 582, 537, 582);
+  d->DrawRoundedRect(25, 562, 537, 602, 7, 7);
+  char text[64];
+  if (node < 0) {
+    std::snprintf(text, sizeof text, "Output Channels [None]");
+  } else {
+    std::snprintf(text, sizeof text, "Output Channels [%i | %i]", node / matrix->columns, node % matrix->columns);
+  }
+  d->SetTextColour(Pixel(23), false);
+  d->DrawText(text, 30, 584);
+
+  d->SetPen(statdata.FindPen(Pixel(26)));
+  d->DrawRoundedRect(184, 603, 384, 625, 7, 7);
+  d->SetTextColour(Pixel(20), false);
+  d->DrawText("IN", 190, 607);
+  d->DrawText("OUT", 356, 607);
+}
+
+void SPluginPanel::RefreshPanel() {
+  if (drawing == nullptr || backgroundDevice == nullptr) return;
+  auto* const previous = drawing->GetDevice();
+  drawing->SetDevice(backgroundDevice);
+  SControl::Draw(Rect2{0, 0, kWidth, kHeight});
+  drawing->SetFont(statdata.FindFont(7, false));
+  drawing->SetTextColour(Pixel(0), false);
+  drawing->DrawText("Velgate-Router  1.00", 93, 15);
+  drawing->SetTextColour(Pixel(23), false);
+  drawing->DrawText(kCopyright, 196, 15);
+  drawing->DrawText("VST Plugin Technology by Steinberg", 123, 28);
+  PaintBoxes();
+  drawing->SetDevice(previous);
+  Refresh();
+}
+
+void SPluginPanel::RefreshLabels() {
+  if (drawing == nullptr || backgroundDevice == nullptr || backgroundBitmap == nullptr) return;
+  auto* const previous = drawing->GetDevice();
+  drawing->SetDevice(backgroundDevice);
+  PaintBoxes();
+  drawing->SetDevice(previous);
+  Refresh();
+}
+
+void SPluginPanel::Draw(const Rect2&) {
+  if (drawing == nullptr || backgroundDevice == nullptr || backgroundBitmap == nullptr) return;
+  drawing->DrawMemory(backgroundDevice, Point2{0, 0}, Rect2{0, 0, kWidth, kHeight});
+  if (toolTip != nullptr) toolTip->DrawTiprect(drawing);
+}
+
+void SPluginPanel::MouseStateChanged(bool* state, int code) {
+  SControl::MouseStateChanged(state, code);
+  using namespace quil::gui::context;
+  const bool press = code == kMouseLeftDown || code == kMouseRightDown || code == kMouseMiddleDown ||
+                     code == kMouseLeftDouble || code == kMouseRightDouble || code == kMouseMiddleDouble;
+  Display* const d = quil::gui::CurrentDisplay();
+  if (!press || d == nullptr) return;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return;
+  Point2 at{rootX, rootY};
+  GetScreen2Client(at);
+  if (toolTip != nullptr && toolTip->tipRect.Contains(at)) {
+    toolTip->ToggleTooltips();
+    toolTip->DrawTiprect(drawing);
+  }
+  if (titleLabel != nullptr && titleRect.Contains(at)) titleLabel->Show();
+}
+
+void SPluginPanel::SetOption(Button* button, long parameter) {
+  plugin->setParameterAutomated(static_cast<VstInt32>(parameter), static_cast<float>(button->GetValue()));
+}
+
+void SPluginPanel::ChannelButtonChanged(int position, int value) {
+  const int node = CurrentNode();
+  if (node < 0) return;
+  std::uint16_t& mask = plugin->CurrentProgram().channelMasks[node / kControllerCount][node % kControllerCount];
+  const auto bit = static_cast<std::uint16_t>(1u << position);
+  const std::uint16_t old = SharedLoad(mask);
+  SharedStore(mask, static_cast<std::uint16_t>(value >= 1 ? old | bit : old & ~bit));
+  plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
+}
+
+void SPluginPanel::AsInputChanged(int value) {
+  const int node = CurrentNode();
+  if (node < 0) return;
+  if (value > 0) {
+    SharedStore(plugin->CurrentProgram().channelMasks[node / kControllerCount][node % kControllerCount],
+                std::uint16_t{0});
+  }
+  plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
+}
+
+void SPluginPanel::ParseEvent(SEvent* event) {
+  if (event == nullptr || plugin == nullptr || event->type != quil::gui::kEventClick || event->sender == nullptr ||
+      !EventHandled(quil::gui::kEventClick)) {
+    return;
+  }
+  const unsigned int sender = event->sender->id;
+  const auto is = [sender](const quil::gui::SControl* control) { return control != nullptr && control->id == sender; };
+  if (is(titleLabel)) {
+    titleLabel->Hide();
+  } else if (is(thruButton)) {
+    SetOption(thruButton, 2);
+  } else if (is(clearButton)) {
+    plugin->setParameterAutomated(1, 1.0f);
+    plugin->setParameterAutomated(1, 0.0f);
+  } else if (is(resetButton)) {
+    plugin->setParameterAutomated(0, 1.0f);
+    plugin->setParameterAutomated(0, 0.0f);
+  } else if (is(presetsButton)) {
+    SetOption(presetsButton, 3);
+  } else if (is(labelsButton)) {
+    SetOption(labelsButton, 4);
+  } else if (is(highlightButton)) {
+    SetOption(highlightButton, 5);
+  } else if (is(copyButton)) {
+    plugin->copySelProgram();
+  } else if (is(pasteButton)) {
+    plugin->pasteSelProgram();
+  } else if (channelButtons.size() == kChannelButtons && sender >= channelButtons[0]->id &&
+             sender < channelButtons[kAsInput]->id) {
+    const int position = static_cast<int>(sender - channelButtons[0]->id);
+    ChannelButtonChanged(position, channelButtons[static_cast<std::size_t>(position)]->GetValue());
+  } else if (channelButtons.size() == kChannelButtons && is(channelButtons[kAsInput])) {
+    AsInputChanged(channelButtons[kAsInput]->GetValue());
+  } else if (is(matrix)) {
+    SharedStore(plugin->CurrentProgram().selectedCell, static_cast<std::int32_t>(matrix->currentNode));
+    plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
+  }
+}
+
+void SPluginPanel::RefreshSelections() {
+  const int node = CurrentNode();
+  if (channelButtons.size() != kChannelButtons) return;
+  if (node < 0) {
+    for (Button* button : channelButtons) {
+      button->SetValue(0, false);
+      button->Enable(false);
+    }
+  } else {
+    const std::uint16_t mask =
+        SharedLoad(plugin->CurrentProgram().channelMasks[node / kControllerCount][node % kControllerCount]);
+    channelButtons[kAsInput]->SetValue(mask == 0 ? 1 : 0, false);
+    for (int k = 0; k < 16; ++k) {
+      channelButtons[static_cast<std::size_t>(k)]->SetValue((mask >> k) & 1, false);
+      channelButtons[static_cast<std::size_t>(k)]->Enable(true);
+    }
+    channelButtons[kAsInput]->Enable(true);
+  }
+  RefreshLabels();
+}
+
+void SPluginPanel::RefreshControls(long index) {
+  if (plugin == nullptr || matrix == nullptr) return;
+  switch (index) {
+    case -1: {
+      plugin->getProgramName(programName);
+      programName[sizeof programName - 1] = 0;
+      VSTPluginProgram& program = plugin->CurrentProgram();
+      matrix->Bind(program);
+      // A chunk may carry any number here; only a cell of the grid is a node.
+      std::int32_t selected = SharedLoad(program.selectedCell);
+      if (selected < 0 || selected >= kCells) selected = -1;
+      if (selected != matrix->currentNode) {
+        const int old = matrix->currentNode;
+        matrix->currentNode = selected;
+        if (old >= 0) matrix->RefreshArea(static_cast<unsigned int>(old));
+        if (selected >= 0) matrix->RefreshArea(static_cast<unsigned int>(selected));
+      }
+      matrix->showLabels = SwitchOn(plugin->getParameter(4));
+      matrix->DrawLabels();
+      matrix->highlightEnabled = SwitchOn(plugin->getParameter(5));
+      matrix->Refresh();
+      matrix->DrawAll();
+      labelsButton->SetValue(SwitchValue(plugin->getParameter(4)), false);
+      highlightButton->SetValue(SwitchValue(plugin->getParameter(5)), false);
+      thruButton->SetValue(SwitchValue(plugin->getParameter(2)), false);
+      presetsButton->SetValue(SwitchValue(plugin->getParameter(3)), false);
+      RefreshSelections();
+      break;
+    }
+    case 0:
+    case 1:
+      matrix->DrawAll();
+      break;
+    case 2:
+      thruButton->SetValue(SwitchValue(plugin->getParameter(2)), false);
+      break;
+    case 3:
+      presetsButton->SetValue(SwitchValue(plugin->getParameter(3)), false);
+      break;
+    case 4:
+      labelsButton->SetValue(SwitchValue(plugin->getParameter(4)), false);
+      matrix->showLabels = SwitchOn(plugin->getParameter(4));
+      matrix->DrawLabels();
+      matrix->DrawAll();
+      break;
+    case 5:
+      highlightButton->SetValue(SwitchValue(plugin->getParameter(5)), false);
+      matrix->highlightEnabled = SwitchOn(plugin->getParameter(5));
+      matrix->Refresh();
+      break;
+    case VSTPlugin::kRefreshSignal:
+      RefreshSelections();
+      break;
+    default:
+      break;
+  }
+}

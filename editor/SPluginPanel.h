@@ -1,0 +1,87 @@
+// The editor's main window: title image, option and action buttons, the routing matrix,
+// the port-number labels, the channel buttons and the tooltip window, over a painted
+// background. It shows the plug-in's current program and edits it in place.
+#pragma once
+
+#include <vector>
+
+#include "toolkit/gui/SWindow.h"
+
+class SPluginEditor;
+class VSTPlugin;
+class SButtonMatrix128;
+
+namespace quil::gui {
+template <bool Variant>
+class SButton;
+template <bool Variant>
+class SLabel;
+class SImageLabel;
+class SToolTip;
+namespace context {
+class SDrawBitmap;
+class SDrawFont;
+class SDrawMemoryDevice;
+}  // namespace context
+}  // namespace quil::gui
+
+class SPluginPanel : public quil::gui::SWindow {
+ public:
+  using Button = quil::gui::SButton<false>;
+  using Label = quil::gui::SLabel<false>;
+  using Rect2 = quil::gui::Rect2;
+
+  static constexpr int kChannelButtons = 17;  // channels 1 to 16, then "As Input"
+  static constexpr int kAsInput = 16;
+
+  Button* clearButton = nullptr;
+  Button* resetButton = nullptr;
+  Button* thruButton = nullptr;
+  Button* presetsButton = nullptr;
+  Button* copyButton = nullptr;
+  Button* pasteButton = nullptr;
+  Button* labelsButton = nullptr;
+  Button* highlightButton = nullptr;
+  quil::gui::SToolTip* toolTip = nullptr;
+  SButtonMatrix128* matrix = nullptr;
+  Label* inInfoLabel = nullptr;
+  Label* outInfoLabel = nullptr;
+  std::vector<Button*> channelButtons;
+  char programName[48] = {};
+  quil::gui::SImageLabel* titleLabel = nullptr;
+  Rect2 titleRect{};
+  SPluginEditor* editor = nullptr;
+  VSTPlugin* plugin = nullptr;
+  quil::gui::context::SDrawMemoryDevice* backgroundDevice = nullptr;
+  quil::gui::context::SDrawBitmap* backgroundBitmap = nullptr;
+
+  SPluginPanel(SGlobals* globals, quil::gui::SControl* parent, unsigned int id, const char* title, int style, int x,
+               int y, int width, int height, Window parentWindow, bool flag);
+  ~SPluginPanel() override;
+
+  void LoadControls() override;
+  void Focussing(bool focused) override;
+  void RefreshControls(long index) override;
+  void Draw(const Rect2& r) override;
+  void MouseStateChanged(bool* state, int code) override;
+  void ParseEvent(quil::gui::SEvent* event) override;
+
+  void RefreshPanel();
+  void RefreshLabels();
+  void RefreshSelections();
+  void RefreshTimer(long) {}
+
+ private:
+  Button* AddButton(const char* name, int x, int y, int w, int h, const char* caption, int bg, int bgActive,
+                    int parentBg, int type, const char* tip, int style = 0);
+  Label* AddInfoLabel(int x);
+  void CreateMatrix();
+  // The program box, the channel box and the number box, into the background image.
+  void PaintBoxes();
+  // The matrix's current node, or -1 when it shows none.
+  int CurrentNode() const;
+  void SetOption(Button* button, long parameter);
+  void ChannelButtonChanged(int position, int value);
+  void AsInputChanged(int value);
+  quil::gui::context::SDrawFont* SmallFont();
+};
