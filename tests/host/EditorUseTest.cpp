@@ -1,0 +1,178 @@
+// The editor as a musician uses it, in the host program on a real X server: XTest clicks at
+// the panel's pixels, the state read back from the chunk the host saves, the answers read
+// from the screen. Each case runs in both host styles: the display handed over with events
+// forwarded, and no display with idle calls only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/PresetFile.h"
+#include "plugin/VSTPluginProgram.h"
+#include "tests/host/HostFixture.h"
+#include "tests/support/PngWriter.h"
+
+namespace velgate::testing {
+namespace {
+
+// Panel pixels (the editor sits at the host window's origin).
+std::string Cell(int x, int y) { return std::to_string(25 + 4 * x + 2) + " " + std::to_string(70 + 4 * y + 2); }
+std::string Channel(int n) { return std::to_string(256 + 18 * (n - 1)) + " 592"; }
+constexpr const char* kThru = "415 25";
+constexpr const char* kClear = "462 25";
+constexpr const char* kCopy = "356 57";
+constexpr const char* kPaste = "378 57";
+constexpr const char* kLabelsFace = "490 50";
+constexpr const char* kThruFace = "396 18";
+
+std::vector<std::string> EditorArgs(const std::string& style, const std::vector<std::string>& actions,
+                                    const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> args = {"editor", VELGATE_PLUGIN_PATH, "--seconds", "0", "--events", style};
+  for (const std::string& action : actions) {
+    args.push_back("--action");
+    args.push_back(action);
+  }
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+// The programs of a saved bank chunk.
+std::vector<VSTPluginProgram> BankPrograms(const std::string& path) {
+  const PresetReadResult read = readPresetFile(path);
+  std::vector<VSTPluginProgram> programs;
+  if (!read.ok || read.preset.chunk.size() != 10 * sizeof(VSTPluginProgram)) return programs;
+  programs.resize(10);
+  std::memcpy(programs.data(), read.preset.chunk.data(), read.preset.chunk.size());
+  return programs;
+}
+
+std::vector<int> RoutedCells(const VSTPluginProgram& p) {
+  std::vector<int> cells;
+  for (int in = 0; in < 128; ++in) {
+    for (int out = 0; out < 128; ++out) {
+      if ((p.routes[in][out / 32] >> (out % 32)) & 1u) cells.push_back(in * 128 + out);
+    }
+  }
+  return cells;
+}
+
+// "Pixel X Y: R G B" lines, in order.
+std::vector<std::string> Pixels(const std::string& out) {
+  std::vector<std::string> found;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Pixel ", 0) == 0) found.push_back(line.substr(line.find(':') + 2));
+  }
+  return found;
+}
+
+class EditorUse : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override { ASSERT_FALSE(testDisplay().empty()) << "no Xvfb"; }
+  std::string Style() const { return GetParam(); }
+};
+
+TEST_P(EditorUse, ClicksOnThePanelChangeThePresetExactlyAsClicked) {
+  const std::string folder = scratchFolder(std::string("editor-use-") + GetParam());
+  const std::string bank = folder + "/after.fxb";
+  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+                                                  {
+                                                      std::string("click ") + kThru,
+                                                      std::string("click ") + kClear,
+                                                      "click " + Cell(3, 5),
+                                                      "click " + Channel(1),
+                                                      "click " + Channel(10),
+                                                      std::string("click ") + kCopy,
+                                                      "program 1",
+                                                      std::string("click ") + kPaste,
+                                                      "program 0",
+                                                      "pixel " + Cell(3, 5),
+                                                  },
+                                                  {"--save-bank", bank}));
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  for (const char* line : {"Automated parameter 2 = 1", "Automated parameter 1 = 1", "Automated parameter 1 = 0"}) {
+    EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
+  }
+  const std::vector<VSTPluginProgram> programs = BankPrograms(bank);
+  ASSERT_EQ(programs.size(), 10u) << run.out;
+  const int cell = 3 * 128 + 5;
+  for (const int p : {0, 1}) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(RoutedCells(programs[p]), std::vector<int>{cell}) << "cleared, then the one clicked cell";
+    EXPECT_EQ(programs[p].channelMasks[3][5], 0x0201);
+    EXPECT_EQ(programs[p].selectedCell, cell);
+    EXPECT_EQ(programs[p].thru, 1);
+  }
+  EXPECT_EQ(RoutedCells(programs[2]).size(), 128u) << "an untouched program keeps the identity routing";
+  // The selected cell is the current node, drawn in its own colour.
+  EXPECT_EQ(Pixels(run.out), std::vector<std::string>{"192 255 0"}) << run.out;
+}
+
+TEST_P(EditorUse, AParameterTheHostSetsAppearsOnItsButton) {
+  const HostRun run = runHostOnDisplay(EditorArgs(Style(), {std::string("pixel ") + kLabelsFace,
+                                                            std::string("pixel ") + kThruFace, "param 4=1",
+                                                            "param 2=1", std::string("pixel ") + kLabelsFace,
+                                                            std::string("pixel ") + kThruFace}));
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  // Off: the buttons' black face; on: Labels magenta, Thru orange.
+  EXPECT_EQ(Pixels(run.out), (std::vector<std::string>{"0 0 0", "0 0 0", "255 0 255", "255 128 0"})) << run.out;
+}
+
+TEST_P(EditorUse, RightClickAndModifiersAsAUserMeetsThem) {
+  const std::string folder = scratchFolder(std::string("editor-modifiers-") + GetParam());
+  const std::string program = folder + "/after.fxp";
+  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+                                                  {
+                                                      "click " + Cell(7, 7) + " right",       // identity cell off
+                                                      "click " + Cell(9, 1) + " left shift",  // blocked
+                                                      "click " + Cell(9, 2) + " left control",
+                                                      "press " + Cell(20, 30),  // a drag along three motions
+                                                      "move " + Cell(21, 30),
+                                                      "move " + Cell(22, 31),
+                                                      "release",
+                                                  },
+                                                  {"--save-program", program}));
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  const PresetReadResult read = readPresetFile(program);
+  ASSERT_TRUE(read.ok) << read.error;
+  ASSERT_EQ(read.preset.chunk.size(), sizeof(VSTPluginProgram));
+  VSTPluginProgram p;
+  std::memcpy(&p, read.preset.chunk.data(), sizeof p);
+  std::vector<int> expected;
+  for (int i = 0; i < 128; ++i) {
+    if (i != 7) expected.push_back(i * 128 + i);
+  }
+  for (const int added : {20 * 128 + 30, 21 * 128 + 30, 22 * 128 + 31}) expected.push_back(added);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(RoutedCells(p), expected);
+  EXPECT_EQ(p.selectedCell, 22 * 128 + 31) << "the current node follows the drag";
+}
+
+// For a person to look at: the demo preset with labels and highlight on (the pointer over the
+// grid), and a current node with its channel buttons.
+TEST(EditorScreenshots, DemoPresetAndACurrentNode) {
+  ASSERT_FALSE(testDisplay().empty()) << "no Xvfb";
+  const std::string arch = VELGATE_ARCH;
+  const std::string folder = scratchFolder("editor-screenshots");
+  std::string demo = ArtifactPath("editor-demo-" + arch + ".png");
+  std::string node = ArtifactPath("editor-node-" + arch + ".png");
+  if (demo.empty()) demo = folder + "/demo.png";
+  if (node.empty()) node = folder + "/node.png";
+  const HostRun run = runHostOnDisplay(
+      {"editor", VELGATE_PLUGIN_PATH, "--seconds", "0", "--program", demoFile("router-demo.fxp"), "--param", "4=1",
+       "--param", "5=1", "--action", "move " + Cell(74, 71), "--action", "screenshot " + demo, "--action",
+       "click " + Cell(64, 7), "--action", "click " + Channel(2), "--action", "click " + Channel(5), "--action", "move 300 20", "--action",
+       "screenshot " + node});
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  EXPECT_TRUE(contains(run.out, "screenshot " + demo)) << run.out;
+  EXPECT_TRUE(contains(run.out, "screenshot " + node)) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHostStyles, EditorUse, ::testing::Values("forward", "idle"));
+
+}  // namespace
+}  // namespace velgate::testing
