@@ -46,6 +46,7 @@ SDrawing::SDrawing()
       fillMode(0), previousFillMode(0), fillStyle(0), logic(kLogicCopy) {}
 
 SDrawing::~SDrawing() {
+  DeleteBatch();
   delete device;
   device = nullptr;
   if (lock.locked.load()) lock.Unlock();
@@ -63,20 +64,30 @@ void SDrawing::InitColours() {
 
 SDrawDevice* SDrawing::GetDevice() { return device; }
 
-void SDrawing::SetDevice(SDrawDevice* newDevice) { device = newDevice; }
+void SDrawing::SetDevice(SDrawDevice* newDevice) {
+  FlushBatch();
+  device = newDevice;
+}
 
 void SDrawing::InitDrawing(SControl* owner, SDrawing* /*unused*/) {
+  FlushBatch();
   delete device;
   device = new SDrawDevice(WindowOf(owner));
   control = owner;
 }
 
 void SDrawing::CleanDrawing() {
+  FlushBatch();
   delete device;
   device = nullptr;
 }
 
 SDrawing::DrawTarget SDrawing::Target() {
+  FlushBatch();
+  return CurrentTarget();
+}
+
+SDrawing::DrawTarget SDrawing::CurrentTarget() {
   DrawTarget t;
   if (device == nullptr) return t;
   t.display = CurrentDisplay();

@@ -28,6 +28,7 @@ class SDrawDevice;
 class SDrawFont;
 class SDrawImage;
 class SDrawPen;
+class SDrawBatch;
 
 // Alignment bits of labels; 0 centres in both directions.
 inline constexpr int kAlignLeft = 1;
@@ -197,6 +198,18 @@ class SDrawing {
   // Either output may be null.
   void GetTextDimensions(const char* text, int* width, int* height, SDrawFont* measureFont);
 
+  // Batching of rectangles. Between BeginBatch and EndBatch (scopes nest), FillRect and
+  // DrawRect are collected per GC state (colour, line and fill attributes) and sent as
+  // one XFillRectangles and one XDrawRectangles per state, all fills before all outlines.
+  // That gives the same pixels as drawing them one by one only where the shapes collected
+  // do not overlap, apart from a rectangle's outline over its own fill. Any other drawing,
+  // a device switch, the end of the outermost scope or FlushBatch sends what is pending
+  // first, so the order against everything else is kept.
+  void BeginBatch();
+  void EndBatch();
+  void FlushBatch();
+  bool Batching() const { return batchDepth > 0; }
+
  protected:
   // What an X request of the drawing needs: the display, and the current device's GC and
   // drawable. False when any of them is missing, and then nothing is drawn.
@@ -206,7 +219,10 @@ class SDrawing {
     Drawable drawable = 0;
     explicit operator bool() const { return display != nullptr && gc != nullptr && drawable != 0; }
   };
+  // Sends pending batched rectangles first: every drawing request goes through here.
   DrawTarget Target();
+  // The target without flushing.
+  DrawTarget CurrentTarget();
   // A font with metrics to draw text with, or null.
   SDrawFont* TextFont() const;
   // The arc operations: sets the arc mode, then draws or fills the arc.
@@ -214,6 +230,28 @@ class SDrawing {
 
  private:
   void InitColours();
+  // Adds the rectangle to the pending batch; false when nothing is drawn.
+  bool Collect(int x, int y, int w, int h, bool outline);
+  void DeleteBatch();
+
+  SDrawBatch* batch = nullptr;  // owned; made on the first batch
+  int batchDepth = 0;
+};
+
+// Batches the rectangles of a drawing for its lifetime (see SDrawing::BeginBatch).
+class SDrawBatchScope {
+ public:
+  explicit SDrawBatchScope(SDrawing* drawing) : drawing_(drawing) {
+    if (drawing_ != nullptr) drawing_->BeginBatch();
+  }
+  ~SDrawBatchScope() {
+    if (drawing_ != nullptr) drawing_->EndBatch();
+  }
+  SDrawBatchScope(const SDrawBatchScope&) = delete;
+  SDrawBatchScope& operator=(const SDrawBatchScope&) = delete;
+
+ private:
+  SDrawing* drawing_;
 };
 
 }  // namespace quil::gui::context

@@ -77,11 +77,15 @@ void SDrawing::DrawLine(int x1, int y1, int x2, int y2) {
 void SDrawing::DrawLine(const Point& a, const Point& b) { DrawLine(a.x, a.y, b.x, b.y); }
 
 void SDrawing::DrawRect(int x1, int y1, int x2, int y2) {
-  const DrawTarget t = Target();
-  if (!t) return;
   // An outline on the outermost covered pixels: an empty rectangle has none.
   const int w = x2 - x1 - 1;
   const int h = y2 - y1 - 1;
+  if (Batching()) {
+    if (!Reversed(w, h)) Collect(x1, y1, w, h, true);
+    return;
+  }
+  const DrawTarget t = Target();
+  if (!t) return;
   if (Reversed(w, h)) return;
   XDrawRectangle(t.display, t.drawable, t.gc, x1, y1, Extent(w), Extent(h));
 }
@@ -152,6 +156,10 @@ void SDrawing::DrawPoly(const Point* points, int count) {
 }
 
 void SDrawing::FillRect(int x1, int y1, int x2, int y2) {
+  if (Batching()) {
+    if (!Reversed(x2 - x1, y2 - y1)) Collect(x1, y1, x2 - x1, y2 - y1, false);
+    return;
+  }
   const DrawTarget t = Target();
   if (!t || Reversed(x2 - x1, y2 - y1)) return;
   XFillRectangle(t.display, t.drawable, t.gc, x1, y1, Extent(x2 - x1), Extent(y2 - y1));

@@ -1,0 +1,410 @@
+#include "editor/SButtonMatrix.h"
+
+#include <cmath>
+
+#include "toolkit/gui/SInput.h"
+#include "toolkit/gui/XConnection.h"
+#include "toolkit/gui/context/SDrawBitmap.h"
+#include "toolkit/gui/context/SDrawDevice.h"
+#include "toolkit/gui/context/SDrawing.h"
+#include "toolkit/gui/context/SStaticData.h"
+
+using quil::gui::Point2;
+using quil::gui::Rect2;
+using quil::gui::context::SDrawBatchScope;
+using quil::gui::context::SDrawBitmap;
+using quil::gui::context::SDrawDevice;
+using quil::gui::context::SDrawing;
+using quil::gui::context::SDrawMemoryDevice;
+namespace mouse = quil::gui::context;
+
+namespace {
+
+constexpr int kEventMatrix = 3;
+constexpr unsigned int kKindValue = 1;
+
+// Colour ids of the node look.
+constexpr int kNodeFillId = 10;      // (0, 0, 255)
+constexpr int kNodeOutlineId = 19;   // (128, 128, 128)
+constexpr int kCurrentNodeId = 17;   // (192, 255, 0)
+
+// Switches a drawing to a device and back when the scope ends.
+class DeviceSwitch {
+ public:
+  DeviceSwitch(SDrawing* drawing, SDrawDevice* to) : drawing_(drawing), saved_(drawing->GetDevice()) {
+    drawing_->SetDevice(to);
+  }
+  ~DeviceSwitch() { drawing_->SetDevice(saved_); }
+  DeviceSwitch(const DeviceSwitch&) = delete;
+  DeviceSwitch& operator=(const DeviceSwitch&) = delete;
+
+ private:
+  SDrawing* drawing_;
+  SDrawDevice* saved_;
+};
+
+void FormatPort(quil::data::datastring<8, char>& text, int n) {
+  text.Clear(false);
+  if (n < 10) {
+    text.Append("00");
+  } else if (n < 100) {
+    text.Append("0");
+  }
+  text.Append(8, "%i", n);
+}
+
+}  // namespace
+
+SButtonMatrix::SButtonMatrix(SGlobals* g, quil::gui::SControl* p, int id, const char* name, int style, int x, int y,
+                             int width, int height, Window parentWindow)
+    : SWindow(g, p, static_cast<unsigned int>(id), name, style | static_cast<int>(quil::gui::kStyleGrabOnPress), x,
+              y, width, height, parentWindow, false) {
+  EnableEventHandler(kEventMatrix);
+  composeBitmap = new SDrawBitmap(nullptr, width, height, false);
+  backgroundBitmap = new SDrawBitmap(nullptr, width, height, false);
+  SDrawDevice* const base = drawing != nullptr ? drawing->GetDevice() : nullptr;
+  composeDevice = new SDrawMemoryDevice(base, composeBitmap);
+  backgroundDevice = new SDrawMemoryDevice(base, backgroundBitmap);
+  inverseWidth = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
+  inverseHeight = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
+}
+
+SButtonMatrix::~SButtonMatrix() {
+  // The drawing may still point at a layer if a paint was cut short; it never owns one.
+  if (drawing != nullptr &&
+      (drawing->GetDevice() == composeDevice || drawing->GetDevice() == backgroundDevice)) {
+    drawing->SetDevice(nullptr);
+  }
+  delete composeDevice;
+  delete backgroundDevice;
+  delete composeBitmap;
+  delete backgroundBitmap;
+}
+
+void SButtonMatrix::Focussing(bool focused) { SControl::Focussing(focused); }
+
+void SButtonMatrix::KeyStateChanged(int, bool, int, int) {}
+
+// Geometry.
+
+Rect2 SButtonMatrix::CellRect(int x, int y) const {
+  return Rect2{x * cellWidth, y * cellHeight, (x + 1) * cellWidth, (y + 1) * cellHeight};
+}
+
+Rect2 SButtonMatrix::RowStrip(int row) const {
+  return Rect2{0, row * cellHeight, clientRect.Width(), (row + 1) * cellHeight};
+}
+
+Rect2 SButtonMatrix::ColumnStrip(int column) const {
+  return Rect2{column * cellWidth, 0, (column + 1) * cellWidth, clientRect.Height()};
+}
+
+// Drawing.
+
+void SButtonMatrix::DrawNode(int x, int y) {
+  const bool current = nodeSelection && x * columns + y == currentNode;
+  const int fill = statdata.GetColour(current ? kCurrentNodeId : kNodeFillId);
+  const int outline = statdata.GetColour(current ? kCurrentNodeId : kNodeOutlineId);
+  const Rect2 r = CellRect(x, y);
+  drawing->SetBrush(statdata.FindBrush(fill));
+  drawing->FillRect(r);
+  drawing->SetPen(statdata.FindPen(outline));
+  drawing->DrawRect(r);
+}
+
+void SButtonMatrix::RestoreFromBackground(const Rect2& r) {
+  drawing->DrawMemory(backgroundDevice, Point2{r.left, r.top}, r);
+}
+
+void SButtonMatrix::Draw(const Rect2&) {
+  if (drawing == nullptr) return;
+  drawing->DrawMemory(composeDevice, Point2{0, 0}, Rect2{0, 0, clientRect.Width(), clientRect.Height()});
+}
+
+void SButtonMatrix::DrawAll() {
+  if (drawing == nullptr) return;
+  {
+    const DeviceSwitch to(drawing, composeDevice);
+    RestoreFromBackground(Rect2{0, 0, clientRect.Width(), clientRect.Height()});
+    // Cells never overlap, so their rectangles go out batched with the same pixels.
+    const SDrawBatchScope batched(drawing);
+    for (int x = 0; x < columns; ++x) {
+      for (int y = 0; y < rows; ++y) {
+        if (IsConnected(x, y)) DrawNode(x, y);
+      }
+    }
+  }
+  Refresh();
+}
+
+void SButtonMatrix::DrawNodes() {
+  if (drawing == nullptr) return;
+  const SDrawBatchScope batched(drawing);
+  for (int x = 0; x < columns; ++x) {
+    for (int y = 0; y < rows; ++y) {
+      if (IsConnected(x, y)) DrawNode(x, y);
+    }
+  }
+}
+
+void SButtonMatrix::DrawArea(unsigned int index) {
+  if (drawing == nullptr || columns <= 0) return;
+  const int x = static_cast<int>(index / static_cast<unsigned int>(columns));
+  const int y = static_cast<int>(index % static_cast<unsigned int>(columns));
+  if (x >= columns || y >= rows) return;
+  {
+    const DeviceSwitch to(drawing, composeDevice);
+    RestoreFromBackground(CellRect(x, y));
+    if (IsConnected(x, y)) DrawNode(x, y);
+  }
+  Refresh();
+}
+
+void SButtonMatrix::DrawRow(int row) {
+  if (drawing == nullptr || row < 0) return;
+  const SDrawBatchScope batched(drawing);
+  for (int x = 0; x < columns; ++x) {
+    if (IsConnected(x, row)) DrawNode(x, row);
+  }
+}
+
+void SButtonMatrix::DrawColumn(int column) {
+  if (drawing == nullptr || column < 0) return;
+  const SDrawBatchScope batched(drawing);
+  for (int y = 0; y < rows; ++y) {
+    if (IsConnected(column, y)) DrawNode(column, y);
+  }
+}
+
+void SButtonMatrix::DrawLabels() {}
+
+void SButtonMatrix::DrawHighlight() {
+  if (drawing == nullptr) return;
+  {
+    const DeviceSwitch to(drawing, composeDevice);
+    if (previousHighlightColumn >= 0 && previousHighlightRow >= 0) {
+      RestoreFromBackground(RowStrip(previousHighlightRow));
+      DrawRow(previousHighlightRow);
+      RestoreFromBackground(ColumnStrip(previousHighlightColumn));
+      DrawColumn(previousHighlightColumn);
+    }
+    if (highlightColumn >= 0 && highlightRow >= 0) {
+      drawing->SetPen(statdata.FindPen(highlightColour));
+      drawing->SetBrush(statdata.FindBrush(highlightColour));
+      drawing->FillRect(RowStrip(highlightRow));
+      DrawRow(highlightRow);
+      drawing->SetPen(statdata.FindPen(highlightColour));
+      drawing->SetBrush(statdata.FindBrush(highlightColour));
+      drawing->FillRect(ColumnStrip(highlightColumn));
+      DrawColumn(highlightColumn);
+    }
+  }
+  Refresh();
+}
+
+void SButtonMatrix::DrawHighlightColumn() {
+  if (drawing == nullptr) return;
+  {
+    const DeviceSwitch to(drawing, composeDevice);
+    if (previousHighlightColumn >= 0) {
+      RestoreFromBackground(ColumnStrip(previousHighlightColumn));
+      DrawColumn(previousHighlightColumn);
+    }
+    if (highlightColumn >= 0) {
+      drawing->SetPen(statdata.FindPen(highlightColour));
+      drawing->SetBrush(statdata.FindBrush(highlightColour));
+      drawing->FillRect(ColumnStrip(highlightColumn));
+      DrawColumn(highlightColumn);
+    }
+  }
+  Refresh();
+}
+
+// Port numbers.
+
+void SButtonMatrix::DisplayPortStats(int x, int y) {
+  if (inLabel == nullptr || outLabel == nullptr) return;
+  infoText.Clear(false);
+  if (x == -1 || y == -1) {
+    inLabel->SetLabel(infoText);
+    outLabel->SetLabel(infoText);
+    inLabel->Refresh();
+    outLabel->Refresh();
+    return;
+  }
+  FormatPort(inText, x);
+  FormatPort(outText, y);
+  infoText = inText.buffer;
+  inLabel->SetLabel(infoText);
+  inLabel->Refresh();
+  infoText = outText.buffer;
+  outLabel->SetLabel(infoText);
+  outLabel->Refresh();
+}
+
+// Mouse.
+
+Point2 SButtonMatrix::PointerPosition() {
+  Display* const d = quil::gui::CurrentDisplay();
+  Point2 p{-1, -1};
+  if (d == nullptr) return p;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return p;
+  p = Point2{rootX, rootY};
+  GetScreen2Client(p);
+  return p;
+}
+
+int SButtonMatrix::CellColumn(int px) const {
+  return static_cast<int>(std::floor(static_cast<float>(columns * px) * inverseWidth));
+}
+
+int SButtonMatrix::CellRow(int py) const {
+  return static_cast<int>(std::floor(static_cast<float>(rows * py) * inverseHeight));
+}
+
+bool SButtonMatrix::PointerInside(const bool* state, const Point2& p) const {
+  return state[mouse::kMouseInside] && p.x >= 0 && p.x <= clientRect.Width() && p.y >= 0 &&
+         p.y <= clientRect.Height();
+}
+
+bool SButtonMatrix::ModifierHeld(const bool* state) {
+  return state[mouse::kMouseControl] || state[mouse::kMouseShift] || state[mouse::kMouseAlt];
+}
+
+void SButtonMatrix::MoveHighlight(int column, int row) {
+  previousHighlightColumn = highlightColumn;
+  previousHighlightRow = highlightRow;
+  highlightColumn = column;
+  highlightRow = row;
+  DrawHighlight();
+}
+
+void SButtonMatrix::RemoveHover() {
+  if (highlightEnabled) MoveHighlight(-1, -1);
+  DisplayPortStats(-1, -1);
+}
+
+void SButtonMatrix::SelectNode(int cell) {
+  const int previous = currentNode;
+  currentNode = cell;
+  if (previous != -1) RefreshArea(static_cast<unsigned int>(previous));
+  RefreshArea(static_cast<unsigned int>(cell));
+  SendEvent(kEventMatrix, kKindValue, currentNode, 0.0f, nullptr, this, nullptr);
+}
+
+void SButtonMatrix::ClearCurrentNode() {
+  const int previous = currentNode;
+  currentNode = -1;
+  RefreshArea(static_cast<unsigned int>(previous));
+  SendEvent(kEventMatrix, kKindValue, -1, 0.0f, nullptr, this, nullptr);
+}
+
+bool SButtonMatrix::LeftOnCell(int cx, int cy, bool press) {
+  const int cell = cx * columns + cy;
+  if (!IsConnected(cx, cy)) {
+    if (editable) SetConnection(cx, cy);
+    if (nodeSelection && cell != currentNode) SelectNode(cell);
+    return true;
+  }
+  if (!nodeSelection) return true;
+  if (cell != currentNode) {
+    SelectNode(cell);
+    return true;
+  }
+  // A press on the current node deselects it; a drag over it leaves it as it is.
+  if (press) ClearCurrentNode();
+  return press;
+}
+
+void SButtonMatrix::RightOnCell(int cx, int cy) {
+  if (editable) ResetConnection(cx, cy, false);
+  if (nodeSelection && currentNode != -1) ClearCurrentNode();
+}
+
+void SButtonMatrix::MouseStateChanged(bool* state, int code) {
+  SControl::MouseStateChanged(state, code);
+  if (state == nullptr) return;
+  const Point2 p = PointerPosition();
+  const bool inside = PointerInside(state, p);
+  if (code == mouse::kMouseReleased) {
+    leftDown = rightDown = false;
+    if (!inside) RemoveHover();
+    return;
+  }
+  if (!inside) {
+    RemoveHover();
+    return;
+  }
+  const int cx = CellColumn(p.x);
+  const int cy = CellRow(p.y);
+  // The pointer on the far edge lies on no cell: a press there touches nothing.
+  const bool onGrid = cx >= 0 && cx < columns && cy >= 0 && cy < rows;
+  switch (code) {
+    case mouse::kMouseLeftDown:
+    case mouse::kMouseLeftDouble:
+      leftDown = true;
+      rightDown = false;
+      if (!ModifierHeld(state) && onGrid) LeftOnCell(cx, cy, true);
+      break;
+    case mouse::kMouseRightDown:
+    case mouse::kMouseRightDouble:
+      rightDown = true;
+      leftDown = false;
+      if (!ModifierHeld(state) && onGrid) RightOnCell(cx, cy);
+      break;
+    case mouse::kMouseMiddleDown:
+    case mouse::kMouseMiddleDouble:
+    case mouse::kMouseWheel:
+      leftDown = rightDown = false;
+      break;
+    case mouse::kMouseLeft:
+      RemoveHover();
+      break;
+    default:
+      break;
+  }
+}
+
+void SButtonMatrix::MousePosChanged(int, int) {
+  bool* const state = MouseState();
+  if (state == nullptr) return;
+  const Point2 p = PointerPosition();
+  const bool inside = PointerInside(state, p);
+  const bool captured = state[mouse::kMouseGrabbed];
+  int cx = -1;
+  int cy = -1;
+  if (!inside) {
+    RemoveHover();
+    if (!captured) return;
+  } else {
+    cx = CellColumn(p.x);
+    cy = CellRow(p.y);
+    if (cx > columns - 1) {
+      RemoveHover();
+      cx = columns - 1;
+    }
+    if (cy > rows - 1) {
+      RemoveHover();
+      cy = rows - 1;
+    }
+    DisplayPortStats(cx, cy);
+  }
+  if (captured) {
+    if (!editable) return;
+    const bool free = !state[mouse::kMouseControl] && !state[mouse::kMouseShift];
+    const bool act = inside && !state[mouse::kMouseAlt] && free && cx >= 0 && cy >= 0;
+    if (leftDown && free) {
+      if (act && !LeftOnCell(cx, cy, false)) return;
+      leftDown = true;
+      rightDown = false;
+    } else if (rightDown && free) {
+      if (act) RightOnCell(cx, cy);
+      rightDown = true;
+      leftDown = false;
+    }
+  }
+  if (highlightEnabled) MoveHighlight(cx, cy);
+}

@@ -1,0 +1,144 @@
+// The routing matrix of the editor: a grid of cells, column x for input controller x and
+// row y for output controller y, that shows and edits a program's routing in place.
+//
+// It paints into two off-screen layers of its own size: the background layer (empty grid
+// and port labels) and the compose layer (the background with the nodes and the hover
+// highlight over it), which its window repaint copies to the screen. The base class is
+// abstract over the cell storage; SButtonMatrix128 reads and writes a program record.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/data/datastring.h"
+#include "toolkit/gui/SWindow.h"
+#include "toolkit/gui/widgets/SLabel.h"
+
+struct VSTPluginProgram;
+
+namespace quil::gui::context {
+class SDrawBitmap;
+class SDrawFont;
+class SDrawMemoryDevice;
+}  // namespace quil::gui::context
+
+class SButtonMatrix : public quil::gui::SWindow {
+ public:
+  quil::gui::context::SDrawBitmap* composeBitmap = nullptr;  // owned: what the window shows
+  quil::gui::context::SDrawBitmap* backgroundBitmap = nullptr;  // owned: background and port labels
+  quil::gui::context::SDrawMemoryDevice* composeDevice = nullptr;  // owned
+  quil::gui::context::SDrawMemoryDevice* backgroundDevice = nullptr;  // owned
+  int columns = 0;
+  int rows = 0;
+  int cellWidth = 0;
+  int cellHeight = 0;
+  int highlightColumn = -1;
+  int previousHighlightColumn = -1;
+  int highlightRow = -1;
+  int previousHighlightRow = -1;
+  bool leftDown = false;
+  bool rightDown = false;
+  bool showLabels = true;
+  bool highlightEnabled = false;
+  quil::data::datastring<8, char> inText;
+  quil::data::datastring<8, char> outText;
+  quil::gui::SLabel<false>* inLabel = nullptr;  // not owned; null shows no port numbers
+  quil::gui::SLabel<false>* outLabel = nullptr;  // not owned
+  quil::data::datastring<32, char> infoText;
+  quil::gui::context::SDrawFont* labelFont = nullptr;  // not owned
+  int currentNode = -1;  // cell number x * columns + y, -1 for none
+  float inverseWidth = 0.0f;
+  float inverseHeight = 0.0f;
+  bool nodeSelection = true;
+  bool editable = true;
+  int highlightColour = 0;  // pixel
+
+  SButtonMatrix(SGlobals* globals, quil::gui::SControl* parent, int id, const char* name, int style, int x, int y,
+                int width, int height, Window parentWindow);
+  ~SButtonMatrix() override;
+
+  void Focussing(bool focused) override;
+  // Copies the whole compose layer to the window; the rectangle is not used.
+  void Draw(const quil::gui::Rect2& r) override;
+  // Repaints one cell of the compose layer from the background layer and its node.
+  void DrawArea(unsigned int index) override;
+  void MouseStateChanged(bool* state, int code) override;
+  void MousePosChanged(int dx, int dy) override;
+  // Keys are ignored: neither acted on nor passed on.
+  void KeyStateChanged(int key, bool pressed, int modifiers, int category) override;
+
+  // The compose layer from the background layer and every node.
+  virtual void DrawAll();
+  // Every node onto the current device, without restoring the background.
+  virtual void DrawNodes();
+  // The nodes of one column or row onto the current device; nothing for a negative index.
+  virtual void DrawColumn(int column);
+  virtual void DrawRow(int row);
+  // The background layer: background colour and, in the variants, the port labels.
+  virtual void DrawLabels();
+  // Restores the previous highlight strips and paints the current ones.
+  virtual void DrawHighlight();
+  // The same for the column alone.
+  virtual void DrawHighlightColumn();
+  virtual bool IsConnected(int x, int y) = 0;
+  virtual void SetConnection(int x, int y) = 0;
+  virtual void ResetConnection(int x, int y, bool keepMask) = 0;
+
+  // The input and output numbers of a cell in the two labels ("000" to "127"); -1 for
+  // either clears both.
+  void DisplayPortStats(int x, int y);
+
+ protected:
+  quil::gui::Rect2 CellRect(int x, int y) const;
+  quil::gui::Rect2 RowStrip(int row) const;
+  quil::gui::Rect2 ColumnStrip(int column) const;
+  // One node in its fill and outline colours (the current node has its own).
+  void DrawNode(int x, int y);
+  // Copies a rectangle of the background layer to the same place of the current device.
+  void RestoreFromBackground(const quil::gui::Rect2& r);
+
+ private:
+  // The pointer in client coordinates, asked of the server.
+  quil::gui::Point2 PointerPosition();
+  // The cell column or row of a client coordinate.
+  int CellColumn(int px) const;
+  int CellRow(int py) const;
+  bool PointerInside(const bool* state, const quil::gui::Point2& p) const;
+  static bool ModifierHeld(const bool* state);
+  // Highlight to none and empty port numbers.
+  void RemoveHover();
+  // Makes the cell the current node: both areas repainted, listeners told.
+  void SelectNode(int cell);
+  void ClearCurrentNode();
+  // The left and right button actions on a cell inside the grid; false when a left
+  // action met the current node while dragging (the highlight then stays).
+  bool LeftOnCell(int cx, int cy, bool press);
+  void RightOnCell(int cx, int cy);
+  void MoveHighlight(int column, int row);
+};
+
+// The panel's 128 x 128 matrix over a program record's routes and channel masks.
+class SButtonMatrix128 : public SButtonMatrix {
+ public:
+  static constexpr int kSize = 128;
+
+  // routeWords[x][k]: word k of row x of the program's routes; maskRefs[x * 128 + y]: the
+  // channel mask of input x and output y. Null (as constructed) reads as not connected
+  // and writes nothing.
+  std::uint32_t* routeWords[kSize][4];
+  std::uint16_t* maskRefs[kSize * kSize];
+
+  SButtonMatrix128(SGlobals* globals, quil::gui::SControl* parent, int id, const char* name, int style, int x,
+                   int y, int width, int height, Window parentWindow);
+
+  // Points both arrays into the program.
+  void Bind(VSTPluginProgram& program);
+
+  void DrawLabels() override;
+  bool IsConnected(int x, int y) override;
+  void SetConnection(int x, int y) override;
+  void ResetConnection(int x, int y, bool keepMask) override;
+
+ private:
+  std::uint32_t* RouteWord(int x, int y) const;
+  std::uint16_t* MaskRef(int x, int y) const;
+};

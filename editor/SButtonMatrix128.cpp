@@ -1,0 +1,87 @@
+#include <cstring>
+
+#include "editor/SButtonMatrix.h"
+#include "plugin/SharedAccess.h"
+#include "plugin/VSTPluginProgram.h"
+#include "toolkit/gui/context/SDrawDevice.h"
+#include "toolkit/gui/context/SDrawing.h"
+#include "toolkit/gui/context/SStaticData.h"
+
+using quil::gui::Point2;
+using quil::gui::Rect2;
+
+namespace {
+
+constexpr int kPortLabelColourId = 24;  // (77, 81, 84)
+
+}  // namespace
+
+SButtonMatrix128::SButtonMatrix128(SGlobals* g, quil::gui::SControl* p, int id, const char* name, int style, int x,
+                                   int y, int width, int height, Window parentWindow)
+    : SButtonMatrix(g, p, id, name, style, x, y, width, height, parentWindow) {
+  std::memset(routeWords, 0, sizeof(routeWords));
+  std::memset(maskRefs, 0, sizeof(maskRefs));
+  columns = rows = kSize;
+  cellWidth = width / kSize;
+  cellHeight = height / kSize;
+}
+
+void SButtonMatrix128::Bind(VSTPluginProgram& program) {
+  for (int x = 0; x < kSize; ++x) {
+    for (int k = 0; k < 4; ++k) routeWords[x][k] = &program.routes[x][k];
+    for (int y = 0; y < kSize; ++y) maskRefs[x * kSize + y] = &program.channelMasks[x][y];
+  }
+}
+
+std::uint32_t* SButtonMatrix128::RouteWord(int x, int y) const {
+  if (x < 0 || x >= kSize || y < 0 || y >= kSize) return nullptr;
+  return routeWords[x][y / 32];
+}
+
+std::uint16_t* SButtonMatrix128::MaskRef(int x, int y) const {
+  if (x < 0 || x >= kSize || y < 0 || y >= kSize) return nullptr;
+  return maskRefs[x * kSize + y];
+}
+
+// The program record is shared with the audio thread: every access is atomic, in place.
+bool SButtonMatrix128::IsConnected(int x, int y) {
+  const std::uint32_t* const word = RouteWord(x, y);
+  return word != nullptr && (SharedLoad(*word) & (1u << (y % 32))) != 0;
+}
+
+void SButtonMatrix128::SetConnection(int x, int y) {
+  std::uint32_t* const word = RouteWord(x, y);
+  if (word == nullptr) return;
+  SharedStore(*word, SharedLoad(*word) | (1u << (y % 32)));
+  if (nodeSelection) {
+    std::uint16_t* const mask = MaskRef(x, y);
+    if (mask != nullptr) SharedStore(*mask, std::uint16_t{0});
+  }
+  RefreshArea(static_cast<unsigned int>(x * kSize + y));
+}
+
+void SButtonMatrix128::ResetConnection(int x, int y, bool keepMask) {
+  std::uint32_t* const word = RouteWord(x, y);
+  if (word == nullptr) return;
+  SharedStore(*word, SharedLoad(*word) & ~(1u << (y % 32)));
+  if (nodeSelection && !keepMask) {
+    std::uint16_t* const mask = MaskRef(x, y);
+    if (mask != nullptr) SharedStore(*mask, std::uint16_t{0});
+  }
+  RefreshArea(static_cast<unsigned int>(x * kSize + y));
+}
+
+void SButtonMatrix128::DrawLabels() {
+  if (drawing == nullptr) return;
+  quil::gui::context::SDrawDevice* const saved = drawing->GetDevice();
+  drawing->SetDevice(backgroundDevice);
+  drawing->DrawBackground(Rect2{0, 0, clientRect.Width(), clientRect.Height()}, false);
+  if (showLabels) {
+    drawing->SetFont(labelFont);
+    drawing->SetTextColour(statdata.GetColour(kPortLabelColourId), false);
+    drawing->DrawText("I N P O R T S", 265, 30);
+    drawing->DrawRotatedText("O U T P O R T S", Rect2{50, 230, 70, 430}, 270, 0, Point2{0, 0});
+  }
+  drawing->SetDevice(saved);
+  Refresh();
+}
