@@ -1,0 +1,104 @@
+#include "tests/editor/EditorFixture.h"
+
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <thread>
+
+#include "plugin/PluginEntry.h"
+#include "plugin/ProcessObjects.h"
+#include "tests/support/XvfbServer.h"
+#include "toolkit/gui/XConnection.h"
+
+namespace velgate::testing {
+namespace {
+
+// The Xvfb starts first, so the load sequence opens the plug-in's own connection on it.
+class EditorEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    SharedTestDisplay();
+    LoadProcessObjects();
+  }
+  void TearDown() override { UnloadProcessObjects(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const registered =
+    ::testing::AddGlobalTestEnvironment(new EditorEnvironment);
+
+}  // namespace
+
+EditorHost*& EditorHost::Current() {
+  static EditorHost* current = nullptr;
+  return current;
+}
+
+VstIntPtr EditorHost::Callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+  EditorHost* const host = Current();
+  if (host == nullptr) return opcode == audioMasterVersion ? 2400 : 0;
+  switch (opcode) {
+    case audioMasterVersion: return 2400;
+    case audioMasterGetProductString:
+      std::strcpy(static_cast<char*>(ptr), host->product.c_str());
+      return 1;
+    case audioMasterGetVendorVersion: return host->vendorVersion;
+    case audioMasterCanDo:
+      return std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 ? host->sizeWindowAnswer : 0;
+    case audioMasterSizeWindow: host->sizeWindowRequests.fetch_add(1); return 1;
+    case audioMasterAutomate: host->automations.fetch_add(1); return 1;
+    case audioMasterWantMidi: return 1;
+    default: return 0;
+  }
+}
+
+void EditorTest::SetUp() {
+  ASSERT_NE(SharedTestDisplay(), nullptr) << "no Xvfb";
+  ASSERT_NE(dps, nullptr) << "the plug-in has no connection";
+  EditorHost::Current() = &answers_;
+  host_ = XOpenDisplay(nullptr);
+  ASSERT_NE(host_, nullptr);
+}
+
+void EditorTest::TearDown() {
+  for (AEffect* e : created_) Dispatch(e, effClose);
+  created_.clear();
+  if (host_ != nullptr) {
+    for (const Window w : windows_) XDestroyWindow(host_, w);
+    XCloseDisplay(host_);
+  }
+  EditorHost::Current() = nullptr;
+}
+
+AEffect* EditorTest::Create() {
+  AEffect* const e = CreatePluginEffect(&EditorHost::Callback);
+  if (e != nullptr) created_.push_back(e);
+  return e;
+}
+
+Window EditorTest::HostWindow(int w, int h) {
+  const int screen = DefaultScreen(host_);
+  const Window window = XCreateSimpleWindow(host_, RootWindow(host_, screen), 0, 0, static_cast<unsigned>(w),
+                                            static_cast<unsigned>(h), 0, BlackPixel(host_, screen),
+                                            BlackPixel(host_, screen));
+  XMapWindow(host_, window);
+  XSync(host_, False);
+  windows_.push_back(window);
+  return window;
+}
+
+void EditorTest::Settle(int ms) {
+  XSync(dps, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  XSync(host_, False);
+}
+
+std::vector<int> EditorTest::PixelAt(Window w, int x, int y) {
+  XSync(host_, False);
+  XImage* const image = XGetImage(host_, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return {};
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+}
+
+}  // namespace velgate::testing

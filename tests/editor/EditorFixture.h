@@ -1,0 +1,57 @@
+// The plug-in created through its entry point, as a host does, on a real X server: the
+// shared object's load sequence runs once for the program on the test's Xvfb, and each
+// test gets a host window of its own on a second connection (the host's).
+#pragma once
+
+#include <gtest/gtest.h>
+// Xlib after gtest: its macros clash with gtest names.
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "editor/SPluginEditor.h"
+#include "editor/SPluginPanel.h"
+#include "plugin/VSTPlugin.h"
+
+namespace velgate::testing {
+
+// What a host answers: its product, whether it sizes windows itself, and what it was asked.
+struct EditorHost {
+  std::string product = "velgate editor test";
+  VstIntPtr vendorVersion = 1000;
+  VstIntPtr sizeWindowAnswer = 1;
+  std::atomic<int> sizeWindowRequests{0};
+  std::atomic<int> automations{0};
+
+  static EditorHost*& Current();
+  static VstIntPtr Callback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+};
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  AEffect* Create();
+  VSTPlugin& Plugin(AEffect* e) { return *static_cast<VSTPlugin*>(e->object); }
+  VstIntPtr Dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0f) {
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+  }
+  // A mapped top-level window on the host's connection.
+  Window HostWindow(int w = 100, int h = 100);
+  void* WindowArg(Window w) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(w)); }
+  // Lets the plug-in's idle thread run its passes, and the server catch up.
+  void Settle(int ms = 150);
+  // The pixel of the host window at (x, y), children included.
+  std::vector<int> PixelAt(Window w, int x, int y);
+
+  Display* host_ = nullptr;  // the host's connection
+  EditorHost answers_;
+  std::vector<AEffect*> created_;
+  std::vector<Window> windows_;
+};
+
+}  // namespace velgate::testing

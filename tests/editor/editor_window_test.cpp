@@ -1,0 +1,171 @@
+// The editor in a host's window: open, close and reopen, the host's display and window
+// going away, the size the host is told, and what the panel shows on the screen.
+#include <gtest/gtest.h>
+
+#include <X11/extensions/XTest.h>
+
+#include <regex>
+#include <vector>
+
+#include "plugin/SharedAccess.h"
+#include "tests/editor/EditorFixture.h"
+#include "toolkit/gui/XConnection.h"
+
+namespace velgate::testing {
+namespace {
+
+Window ParentOf(Display* d, Window w) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return 0;
+  if (children != nullptr) XFree(children);
+  return parent;
+}
+
+class EditorWindow : public EditorTest {
+ protected:
+  // A press and release of the left button at a point of the (top-left placed) host window.
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(host_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+    XSync(host_, False);
+    Settle();
+  }
+};
+
+TEST_F(EditorWindow, ReopeningOnlyMovesThePanelIntoTheNewWindow) {
+  AEffect* const e = Create();
+  ASSERT_NE(e, nullptr);
+  SPluginEditor& editor = *Plugin(e).pluginEditor;
+  const Window first = HostWindow();
+  EXPECT_EQ(Dispatch(e, effEditOpen, 0, reinterpret_cast<VstIntPtr>(host_), WindowArg(first)), 1);
+  ASSERT_NE(editor.panel, nullptr);
+  SPluginPanel* const panel = editor.panel;
+  const auto* const parking = editor.parkingWindow;
+  const auto* const dialog = editor.messageDialog;
+  const std::size_t children = panel->children.size();
+  EXPECT_EQ(children, 30u) << "29 controls and the tooltip window";
+  EXPECT_EQ(panel->channelButtons.size(), 17u);
+  EXPECT_EQ(ParentOf(host_, panel->window), first);
+  EXPECT_FALSE(Plugin(e).IsEditorClosed());
+  const std::regex title(R"(Velgate-Router \(-?[0-9]+\))");
+  EXPECT_TRUE(std::regex_match(panel->name.buffer, title)) << panel->name.buffer;
+  EXPECT_TRUE(std::regex_match(editor.parkingWindow->name.buffer, title)) << editor.parkingWindow->name.buffer;
+
+  EXPECT_EQ(Dispatch(e, effEditClose), 1);
+  EXPECT_TRUE(Plugin(e).IsEditorClosed());
+  EXPECT_EQ(ParentOf(host_, panel->window), editor.parkingWindowHandle);
+  EXPECT_EQ(editor.cursor, nullptr);
+
+  const Window second = HostWindow();
+  EXPECT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(second)), 1);
+  EXPECT_EQ(editor.panel, panel);
+  EXPECT_EQ(editor.parkingWindow, parking);
+  EXPECT_EQ(editor.messageDialog, dialog);
+  EXPECT_EQ(panel->children.size(), children);
+  EXPECT_EQ(ParentOf(host_, panel->window), second);
+  EXPECT_EQ(Dispatch(e, effEditClose), 1);
+}
+
+// A host may close the display it handed over once the editor is closed; nothing of ours
+// lives on it, so a later instance (whose newer-version chunk builds a message window) and a
+// later editor work.
+TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOver) {
+  Display* const handed = XOpenDisplay(nullptr);
+  ASSERT_NE(handed, nullptr);
+  const int screen = DefaultScreen(handed);
+  const Window window = XCreateSimpleWindow(handed, RootWindow(handed, screen), 0, 0, 100, 100, 0, 0, 0);
+  XMapWindow(handed, window);
+  XSync(handed, False);
+  AEffect* const first = Create();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Dispatch(first, effEditOpen, 0, reinterpret_cast<VstIntPtr>(handed), WindowArg(window)), 1);
+  Settle();
+  Dispatch(first, effEditClose);
+  Dispatch(first, effClose);
+  created_.clear();
+  XDestroyWindow(handed, window);
+  XCloseDisplay(handed);
+
+  AEffect* const second = Create();
+  ASSERT_NE(second, nullptr);
+  std::vector<unsigned char> newer(kBankChunkSize + 64, 0);
+  Dispatch(second, effSetChunk, 0, static_cast<VstIntPtr>(newer.size()), newer.data());
+  const Window next = HostWindow();
+  EXPECT_EQ(Dispatch(second, effEditOpen, 0, reinterpret_cast<VstIntPtr>(host_), WindowArg(next)), 1);
+  Settle();
+  EXPECT_EQ(ParentOf(host_, Plugin(second).pluginEditor->panel->window), next);
+}
+
+TEST_F(EditorWindow, OnlyAHostThatSizesWindowsItselfKeepsItsWindowSize) {
+  const struct {
+    VstIntPtr answer;
+    int width;
+    int height;
+  } cases[] = {{1, 100, 100}, {0, 562, 636}, {-1, 562, 636}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    answers_.sizeWindowAnswer = c.answer;
+    answers_.sizeWindowRequests = 0;
+    AEffect* const e = Create();
+    ASSERT_NE(e, nullptr);
+    const Window w = HostWindow(100, 100);
+    ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
+    Settle(30);
+    XWindowAttributes a{};
+    XGetWindowAttributes(host_, w, &a);
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(a.height, c.height);
+    EXPECT_GE(answers_.sizeWindowRequests.load(), 1) << "the host is told in every case";
+    ERect* rect = nullptr;
+    Dispatch(e, effEditGetRect, 0, 0, &rect);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right, 562);
+    EXPECT_EQ(rect->bottom, 636);
+    Dispatch(e, effEditClose);
+  }
+}
+
+TEST_F(EditorWindow, ThePanelShowsTheCurrentNodeTheTitleToggleAndTheTooltipSwitch) {
+  AEffect* const e = Create();
+  ASSERT_NE(e, nullptr);
+  const Window w = HostWindow(562, 636);
+  ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
+  Settle();
+  const auto channelLine = [&] { return PixelAt(w, 300, 582); };
+  const auto channelText = [&] {
+    std::vector<std::vector<int>> pixels;
+    for (int x = 30; x < 180; ++x) {
+      for (int y = 584; y < 597; ++y) pixels.push_back(PixelAt(w, x, y));
+    }
+    return pixels;
+  };
+  EXPECT_EQ(channelLine(), (std::vector<int>{44, 44, 44})) << "no current node: the line in the box colour";
+  const auto none = channelText();
+
+  VSTPluginProgram& program = Plugin(e).CurrentProgram();
+  SharedStore(program.routes[64][0], program.routes[64][0] | (1u << 7));
+  SharedStore(program.selectedCell, std::int32_t{64 * 128 + 7});
+  Dispatch(e, effSetProgram, 0, 0);  // a program switch refreshes everything
+  Settle();
+  EXPECT_EQ(channelLine(), (std::vector<int>{192, 255, 0}));
+  EXPECT_EQ(PixelAt(w, 25 + 64 * 4 + 1, 70 + 7 * 4 + 1), (std::vector<int>{192, 255, 0})) << "the node";
+  EXPECT_NE(channelText(), none) << "\"Output Channels [64 | 7]\" differs from \"[None]\"";
+
+  const std::vector<int> logo = PixelAt(w, 60, 20);
+  Click(200, 27);
+  EXPECT_NE(PixelAt(w, 60, 20), logo) << "the title image is hidden";
+  Click(200, 27);
+  EXPECT_EQ(PixelAt(w, 60, 20), logo) << "and back";
+
+  Click(5, 5);
+  EXPECT_EQ(PixelAt(w, 5, 5), (std::vector<int>{255, 0, 0})) << "tooltips on";
+  Click(5, 5);
+  EXPECT_EQ(PixelAt(w, 5, 5), (std::vector<int>{0, 0, 255})) << "tooltips off";
+  Dispatch(e, effEditClose);
+}
+
+}  // namespace
+}  // namespace velgate::testing
