@@ -80,12 +80,25 @@ void SPluginEditor::BuildWindows() {
   messageDialog = new quil::gui::SMessageDialog();
   parkingWindow->SetSize(kEditorWidth, kEditorHeight);
   parkingWindowHandle = parkingWindow->window;
+  BuildPanel();
+}
+
+void SPluginEditor::BuildPanel() {
+  char title[64];
   NextTitle(title);
   panel = new SPluginPanel(globals, nullptr, static_cast<unsigned int>(globals->TakeControlCounter()), title, 0x80001,
                            0, 0, kEditorWidth, kEditorHeight, hostWindow, false);
   panel->editor = this;
   panel->plugin = static_cast<VSTPlugin*>(plugin);
   panel->LoadControls();
+}
+
+bool SPluginEditor::PanelLost() {
+  if (panel == nullptr) return false;
+  // A DestroyNotify the host caused may still wait on our connection.
+  XSync(dps, False);
+  quil::gui::DispatchPendingEvents(dps);
+  return panel->window == 0;
 }
 
 bool SPluginEditor::open(void* window) {
@@ -95,6 +108,8 @@ bool SPluginEditor::open(void* window) {
     std::fputs("Error: no X display connection, the editor cannot open.\n", stderr);
     return false;
   }
+  // A host that opens again without closing first gets a clean close in between.
+  if (isOpen.load()) close();
   auto* const base = static_cast<SPlugin*>(plugin);
   // Building and reparenting windows and drawing into them is done under the toolkit lock,
   // which keeps the idle thread and event dispatch of other instances out meanwhile.
@@ -104,7 +119,14 @@ bool SPluginEditor::open(void* window) {
     globals->hostWindow = hostWindow;
     if (base->effectName != nullptr) globals->moduleName = base->effectName->Text();
     if (base->pluginDirectory != nullptr) globals->moduleDirectory = base->pluginDirectory->Text();
-    if (parkingWindow != nullptr) {
+    if (PanelLost()) {
+      // The host destroyed its window with our panel still inside: the controls are built
+      // again; the parking window and the dialog never were in the host's window.
+      delete panel;
+      panel = nullptr;
+      SetSize(kEditorWidth, kEditorHeight);
+      BuildPanel();
+    } else if (parkingWindow != nullptr) {
       panel->Reparent(hostWindow);
       SetSize(kEditorWidth, kEditorHeight);
     } else {
@@ -135,7 +157,7 @@ void SPluginEditor::close() {
   panel->DestroyIdleTimer();
   quil::threading::SThread::Sleep(kClosePause);
   const SToolkitGuard hold;
-  panel->Reparent(parkingWindowHandle);
+  if (!PanelLost()) panel->Reparent(parkingWindowHandle);
   hostWindow = 0;
   if (globals != nullptr) {
     globals->hostWindow = 0;

@@ -91,5 +91,8 @@ class SPluginEditor : public AEffEditor {
   // "Velgate-Router (n)" with the next number of the globals' generator.
   void NextTitle(char (&title)[64]);
   void BuildWindows();
+  void BuildPanel();
+  // True when our panel's window is gone, destroyed with a host window.
+  bool PanelLost();
   bool HostSizesWindow();
 };

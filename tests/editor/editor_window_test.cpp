@@ -99,6 +99,31 @@ TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOver) {
   EXPECT_EQ(ParentOf(host_, Plugin(second).pluginEditor->panel->window), next);
 }
 
+// Some hosts destroy their window before the editor-close request, or never send it.
+TEST_F(EditorWindow, TheHostWindowMayGoAwayFirst) {
+  AEffect* const e = Create();
+  ASSERT_NE(e, nullptr);
+  SPluginEditor& editor = *Plugin(e).pluginEditor;
+  for (const bool closes : {true, false}) {
+    SCOPED_TRACE(closes ? "closed after the window went" : "never closed");
+    const Window gone = HostWindow();
+    ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(gone)), 1);
+    Settle(50);
+    XDestroyWindow(host_, gone);
+    windows_.pop_back();
+    XSync(host_, False);
+    if (closes) Dispatch(e, effEditClose);
+    const Window next = HostWindow();
+    ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(next)), 1);
+    Settle();
+    ASSERT_NE(editor.panel, nullptr);
+    EXPECT_EQ(ParentOf(host_, editor.panel->window), next);
+    EXPECT_EQ(editor.panel->children.size(), 30u);
+    EXPECT_EQ(PixelAt(next, 5, 5), (std::vector<int>{0, 0, 255})) << "the panel is drawn again";
+    Dispatch(e, effEditClose);
+  }
+}
+
 TEST_F(EditorWindow, OnlyAHostThatSizesWindowsItselfKeepsItsWindowSize) {
   const struct {
     VstIntPtr answer;

@@ -396,6 +396,20 @@ int Dispatch(SControl* c, Display* d, XEvent* event) {
       c->clientRect = Rect2{0, 0, e.width, e.height};
       return 0;
     }
+    case DestroyNotify:
+      // Someone else destroyed our window (a host destroys its window, and ours inside it,
+      // before or instead of closing the editor): the control forgets it, so nothing of ours
+      // asks the server about it again.
+      if (event->xdestroywindow.window == c->window) {
+        UnregisterControl(c->window, c);
+        c->window = 0;
+        c->state &= ~kStateMapped;
+        SControl* self = c;
+        if (capture.compare_exchange_strong(self, nullptr) && c->input != nullptr) {
+          c->input->mouseState[kMouseGrabbed] = false;
+        }
+      }
+      return 0;
     case NoExpose:
       return 1;
     case MappingNotify:
