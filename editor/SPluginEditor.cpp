@@ -35,6 +35,8 @@ SPluginEditor::~SPluginEditor() {
   parkingWindow = nullptr;
   delete messageDialog;
   messageDialog = nullptr;
+  // The windows go now, not with whatever request next flushes our connection.
+  if (dps != nullptr) XFlush(dps);
 }
 
 int SPluginEditor::HostFromProduct(const char* product, VstInt32 vendorVersion) {

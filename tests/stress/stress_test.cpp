@@ -1,0 +1,276 @@
+// What hosts do to a plug-in over a long session, through its real binary interface (the
+// shared object loaded with dlopen): the editor opened and closed again and again, the
+// plug-in closed with its editor open, the shared object unloaded while the idle thread ran.
+// Afterwards nothing of it may be left behind: no windows, pixmaps or GCs of its connection
+// beyond what one open left, no threads, no X clients, and memory within a small bound.
+//
+// The counts are small by default; VELGATE_STRESS=full runs the long ones (see the README).
+#include <gtest/gtest.h>
+// Xlib after gtest: its macros clash with gtest names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+#include <unistd.h>
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <iostream>
+#include <thread>
+
+#include "plugin/vst/aeffect.h"
+#include "tests/support/XvfbServer.h"
+
+namespace velgate::testing {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // their shadow memory and quarantine make RSS meaningless
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool Full() {
+  const char* const v = std::getenv("VELGATE_STRESS");
+  return v != nullptr && std::strcmp(v, "full") == 0;
+}
+int Count(int small, int full) { return Full() ? full : small; }
+
+VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
+  switch (opcode) {
+    case audioMasterVersion: return 2400;
+    case audioMasterGetProductString: std::strcpy(static_cast<char*>(ptr), "velgate stress host"); return 1;
+    case audioMasterCanDo: return std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 ? 1 : 0;
+    case audioMasterSizeWindow: return 1;
+    default: return 0;
+  }
+}
+
+// The shared object, loaded as hosts load it.
+class Module {
+ public:
+  Module() {
+    handle_ = dlopen(VELGATE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (handle_ != nullptr) entry_ = reinterpret_cast<Entry>(dlsym(handle_, "VSTPluginMain"));
+  }
+  ~Module() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  bool Loaded() const { return entry_ != nullptr; }
+  AEffect* Create() const { return entry_(&HostCallback); }
+
+ private:
+  using Entry = AEffect* (*)(audioMasterCallback);
+  void* handle_ = nullptr;
+  Entry entry_ = nullptr;
+};
+
+VstIntPtr Dispatch(AEffect* e, VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr) {
+  return e->dispatcher(e, opcode, 0, value, ptr, 0.0f);
+}
+
+int ThreadCount() {
+  int count = 0;
+  if (DIR* const dir = opendir("/proc/self/task")) {
+    while (const dirent* const entry = readdir(dir)) count += entry->d_name[0] != '.' ? 1 : 0;
+    closedir(dir);
+  }
+  return count;
+}
+
+long ResidentKb() {
+  long pages = 0;
+  long resident = 0;
+  if (std::FILE* const f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int Children(Display* d, Window w) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return -1;
+  if (children != nullptr) XFree(children);
+  return static_cast<int>(count);
+}
+
+// What the server holds for the clients other than the test's own connection.
+struct ServerCount {
+  int clients = 0;
+  int windows = 0;
+  int pixmaps = 0;
+  int gcs = 0;
+  bool operator==(const ServerCount&) const = default;
+};
+
+ServerCount CountOthers(Display* d) {
+  ServerCount count;
+  XResClient* clients = nullptr;
+  int n = 0;
+  if (XResQueryClients(d, &n, &clients) == 0) return count;
+  const XID ownBase = XAllocID(d) & ~clients[0].resource_mask;
+  const Atom window = XInternAtom(d, "WINDOW", False);
+  const Atom pixmap = XInternAtom(d, "PIXMAP", False);
+  const Atom gc = XInternAtom(d, "GC", False);
+  for (int i = 0; i < n; ++i) {
+    if (clients[i].resource_base == ownBase || clients[i].resource_base == 0) continue;
+    ++count.clients;
+    XResType* types = nullptr;
+    int t = 0;
+    if (XResQueryClientResources(d, clients[i].resource_base, &t, &types) == 0) continue;
+    for (int k = 0; k < t; ++k) {
+      if (types[k].resource_type == window) count.windows += static_cast<int>(types[k].count);
+      if (types[k].resource_type == pixmap) count.pixmaps += static_cast<int>(types[k].count);
+      if (types[k].resource_type == gc) count.gcs += static_cast<int>(types[k].count);
+    }
+    XFree(types);
+  }
+  XFree(clients);
+  return count;
+}
+
+void PrintTo(const ServerCount& c, std::ostream* out) {
+  *out << c.clients << " clients, " << c.windows << " windows, " << c.pixmaps << " pixmaps, " << c.gcs << " GCs";
+}
+
+class Stress : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    host_ = SharedTestDisplay();
+    ASSERT_NE(host_, nullptr) << "no Xvfb";
+    int event = 0, error = 0;
+    ASSERT_TRUE(XResQueryExtension(host_, &event, &error)) << "the server has no X-Resource extension";
+    const int screen = DefaultScreen(host_);
+    window_ = XCreateSimpleWindow(host_, RootWindow(host_, screen), 0, 0, 562, 636, 0, 0, 0);
+    XMapWindow(host_, window_);
+    XSync(host_, False);
+  }
+  void TearDown() override {
+    if (host_ != nullptr && window_ != 0) XDestroyWindow(host_, window_);
+    if (host_ != nullptr) XSync(host_, False);
+  }
+  bool Forwarding() const { return std::strcmp(GetParam(), "forward") == 0; }
+  VstIntPtr DisplayArgument() const { return Forwarding() ? reinterpret_cast<VstIntPtr>(host_) : 0; }
+  void* WindowArgument() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_)); }
+  // As a host runs the editor for a moment: idle calls, the plug-in's own idle pass.
+  void Idle(AEffect* e, int calls) {
+    for (int i = 0; i < calls; ++i) {
+      Dispatch(e, effEditIdle);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    XSync(host_, False);
+  }
+  int RootChildren() { return Children(host_, DefaultRootWindow(host_)); }
+  void Report(const char* what, int cycles, const ServerCount& server, int threads, long kb) {
+    std::printf("[ stress   ] %s, %s style, %d cycles: ", what, GetParam(), cycles);
+    PrintTo(server, &std::cout);
+    std::fflush(stdout);
+    std::printf(", %d threads, RSS %ld kB\n", threads, kb);
+  }
+
+  Display* host_ = nullptr;
+  Window window_ = 0;
+};
+
+TEST_P(Stress, OpeningAndClosingTheEditorLeavesNothingBehind) {
+  Module module;
+  ASSERT_TRUE(module.Loaded()) << dlerror();
+  AEffect* const e = module.Create();
+  ASSERT_NE(e, nullptr);
+  const int threads = ThreadCount();
+  const int cycles = Count(30, 1000);
+  ServerCount afterFirst;
+  int rootAfterFirst = 0;
+  long kbAfterFirst = 0;
+  for (int i = 0; i < cycles; ++i) {
+    ASSERT_EQ(Dispatch(e, effEditOpen, DisplayArgument(), WindowArgument()), 1) << "cycle " << i;
+    Idle(e, i % 10 == 0 ? 10 : 1);
+    Dispatch(e, effEditClose);
+    XSync(host_, False);
+    if (i == 0) {
+      afterFirst = CountOthers(host_);
+      rootAfterFirst = RootChildren();
+      kbAfterFirst = ResidentKb();
+    }
+  }
+  const ServerCount after = CountOthers(host_);
+  EXPECT_EQ(after, afterFirst);
+  EXPECT_EQ(RootChildren(), rootAfterFirst);
+  EXPECT_EQ(Children(host_, window_), 0) << "the panel is parked, not left in the host's window";
+  EXPECT_EQ(ThreadCount(), threads) << "the idle thread stops with the last close";
+  if (!kSanitized) {
+    EXPECT_LT(ResidentKb() - kbAfterFirst, 4096);
+  }
+  Report("editor open and close", cycles, after, ThreadCount(), ResidentKb());
+  Dispatch(e, effClose);
+}
+
+TEST_P(Stress, ClosingThePluginWithItsEditorOpenLeavesNothingBehind) {
+  Module module;
+  ASSERT_TRUE(module.Loaded()) << dlerror();
+  const ServerCount before = CountOthers(host_);
+  const int root = RootChildren();
+  const int threads = ThreadCount();
+  const int cycles = Count(10, 200);
+  long kbAfterFirst = 0;
+  for (int i = 0; i < cycles; ++i) {
+    AEffect* const e = module.Create();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(Dispatch(e, effEditOpen, DisplayArgument(), WindowArgument()), 1);
+    Idle(e, 3);
+    Dispatch(e, effClose);  // the editor still open
+    XSync(host_, False);
+    if (i == 0) kbAfterFirst = ResidentKb();
+  }
+  const ServerCount after = CountOthers(host_);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(RootChildren(), root);
+  EXPECT_EQ(Children(host_, window_), 0);
+  EXPECT_EQ(ThreadCount(), threads);
+  if (!kSanitized) {
+    EXPECT_LT(ResidentKb() - kbAfterFirst, 4096);
+  }
+  Report("plug-in closed with the editor open", cycles, after, ThreadCount(), ResidentKb());
+}
+
+TEST_P(Stress, UnloadingWhileTheIdleThreadRunsLeavesNothingBehind) {
+  const ServerCount before = CountOthers(host_);
+  const int root = RootChildren();
+  const int threads = ThreadCount();
+  const int cycles = Count(10, 200);
+  long kbAfterFirst = 0;
+  for (int i = 0; i < cycles; ++i) {
+    {
+      Module module;
+      ASSERT_TRUE(module.Loaded()) << dlerror();
+      AEffect* const e = module.Create();
+      ASSERT_NE(e, nullptr);
+      ASSERT_EQ(Dispatch(e, effEditOpen, DisplayArgument(), WindowArgument()), 1);
+      Idle(e, 2);
+      Dispatch(e, effClose);  // editor open, idle thread running; then dlclose
+    }
+    XSync(host_, False);
+    if (i == 0) kbAfterFirst = ResidentKb();
+  }
+  const ServerCount after = CountOthers(host_);
+  EXPECT_EQ(after, before) << "the plug-in's connection closes with the unload";
+  EXPECT_EQ(RootChildren(), root);
+  EXPECT_EQ(ThreadCount(), threads);
+  if (!kSanitized) {
+    EXPECT_LT(ResidentKb() - kbAfterFirst, 8192);
+  }
+  Report("load, open, unload", cycles, after, ThreadCount(), ResidentKb());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothHostStyles, Stress, ::testing::Values("forward", "idle"));
+
+}  // namespace
+}  // namespace velgate::testing
