@@ -1,0 +1,73 @@
+// Several instances in one process, each with its editor open: they share the idle thread
+// and the connection, and a click in one editor changes only its own plug-in.
+#include <gtest/gtest.h>
+
+#include <X11/extensions/XTest.h>
+
+#include <vector>
+
+#include "plugin/SharedAccess.h"
+#include "tests/editor/EditorFixture.h"
+#include "toolkit/threading/SIdle.h"
+
+namespace velgate::testing {
+namespace {
+
+class EditorInstances : public EditorTest {
+ protected:
+  // A left click on cell (x, y) of the matrix of the editor whose host window is at origin.
+  void ClickCell(int originX, int originY, int x, int y) {
+    XTestFakeMotionEvent(host_, -1, originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2, CurrentTime);
+    XTestFakeButtonEvent(host_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+    XSync(host_, False);
+    Settle();
+  }
+  static bool Connected(VSTPlugin& p, int x, int y) {
+    return ((SharedLoad(p.CurrentProgram().routes[x][y / 32]) >> (y % 32)) & 1u) != 0;
+  }
+};
+
+TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
+  // Side by side where they fit, the third below the first: only their tops are clicked.
+  const int origins[3][2] = {{0, 0}, {600, 0}, {0, 650}};
+  std::vector<AEffect*> effects;
+  for (const auto& o : origins) {
+    AEffect* const e = Create();
+    ASSERT_NE(e, nullptr);
+    const Window w = HostWindow(562, 636);
+    XMoveWindow(host_, w, o[0], o[1]);
+    XSync(host_, False);
+    ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
+    effects.push_back(e);
+  }
+  Settle();
+  EXPECT_EQ(quil::threading::IdleFunctionCount(), 3);
+  for (int i = 0; i < 3; ++i) ClickCell(origins[i][0], origins[i][1], 10 + i, 20);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(Connected(Plugin(effects[i]), 10 + j, 20), i == j) << "cell of editor " << j;
+    EXPECT_EQ(SharedLoad(Plugin(effects[i]).CurrentProgram().selectedCell), (10 + i) * 128 + 20);
+  }
+
+  // Closing the middle one leaves the others working.
+  Dispatch(effects[1], effEditClose);
+  EXPECT_EQ(quil::threading::IdleFunctionCount(), 2);
+  EXPECT_TRUE(quil::threading::IdleThreadRunning());
+  ClickCell(origins[0][0], origins[0][1], 30, 40);
+  ClickCell(origins[2][0], origins[2][1], 31, 40);
+  EXPECT_TRUE(Connected(Plugin(effects[0]), 30, 40));
+  EXPECT_TRUE(Connected(Plugin(effects[2]), 31, 40));
+  EXPECT_FALSE(Connected(Plugin(effects[1]), 30, 40));
+  // A host parameter still reaches the editor that stays open.
+  Dispatch(effects[2], effSetProgram, 0, 0);
+  effects[0]->setParameter(effects[0], 4, 1.0f);
+  Settle();
+  EXPECT_EQ(PixelAt(windows_[0], 490, 50), (std::vector<int>{255, 0, 255})) << "Labels on in the first editor";
+  EXPECT_EQ(PixelAt(windows_[2], 490, 50), (std::vector<int>{0, 0, 0})) << "and not in the third";
+  for (AEffect* e : {effects[0], effects[2]}) Dispatch(e, effEditClose);
+  EXPECT_FALSE(quil::threading::IdleThreadRunning()) << "the last close stops the idle thread";
+}
+
+}  // namespace
+}  // namespace velgate::testing
