@@ -1,5 +1,6 @@
 #include "editor/SPluginEditor.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -172,9 +173,31 @@ void SPluginEditor::close() {
   if (dps != nullptr) XFlush(dps);
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When a host last called idle, process-wide: one connection serves every instance.
+std::atomic<Clock::rep> lastHostIdle{0};
+constexpr auto kHostIdleSilence = std::chrono::milliseconds(250);
+
+bool HostCallsIdle() {
+  const Clock::rep last = lastHostIdle.load(std::memory_order_relaxed);
+  return last != 0 && Clock::now() - Clock::time_point(Clock::duration(last)) < kHostIdleSilence;
+}
+
+}  // namespace
+
+void SPluginEditor::HostIdle() {
+  lastHostIdle.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  quil::gui::DispatchPendingEvents(dps);
+}
+
 void SPluginEditor::idlestatic(void* editor) {
   if (editor == nullptr) return;
-  quil::gui::DispatchPendingEvents(dps);
+  // Clicks run where the host expects its automation calls: on its own thread while it
+  // calls idle, on the idle thread for hosts that do not.
+  if (!HostCallsIdle()) quil::gui::DispatchPendingEvents(dps);
   static_cast<SPluginEditor*>(editor)->idle();
 }
 

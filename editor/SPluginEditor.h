@@ -60,6 +60,9 @@ class SPluginEditor : public AEffEditor {
   // What the toolkit's idle thread calls every pass: the editor's own events first, for
   // hosts that never call effEditIdle, then the refreshes.
   static void idlestatic(void* editor);
+  // A host's idle request: our connection's pending events are dispatched on its thread,
+  // and for a while the idle thread leaves them to it.
+  static void HostIdle();
   void GetHostApp(int& status);
 
   void SetSize(int width, int height);

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "editor/SPluginEditor.h"
-#include "toolkit/gui/SDispatch.h"
 #include "toolkit/gui/SGlobals.h"
 #include "toolkit/gui/XConnection.h"
 
@@ -78,7 +77,7 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
       return 1;
     case effEditIdle:
       // Nobody else reads our connection's events: hosts that only call idle get clicks too.
-      quil::gui::DispatchPendingEvents(dps);
+      SPluginEditor::HostIdle();
       return 0;
     default:
       return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
