@@ -436,6 +436,117 @@ TEST_F(Routing, ReleasedNoteOffsThatFindNoRoomWaitForTheNextBlock) {
   EXPECT_EQ(Block(), (std::vector<Midi>{{0x81, 61, 0}}));
 }
 
+// Blocks that fill outQueue to the last slot around a release. Controller 5 fans out to
+// outputs 0 to 63 on all 16 channels, 1024 copies; controller 4 to the same but for the
+// last channel of output 63, 1023 copies. Either fills a block alone.
+class FullBlocks : public EngineTest {
+ protected:
+  void Restart() {
+    plugin.reset();
+    EngineTest::SetUp();
+    for (int p = 0; p < kBankProgramCount; ++p) {
+      for (int c = 0; c < 64; ++c) {
+        Route(plugin->Program(p), 5, c, 0xFFFF);
+        Route(plugin->Program(p), 4, c, c == 63 ? 0x7FFF : 0xFFFF);
+      }
+    }
+  }
+
+  // The first n copies of controller 5's (or 4's) fan-out with this value.
+  static std::vector<Midi> Fan(int n, int value) {
+    std::vector<Midi> copies;
+    for (int i = 0; i < n; ++i) copies.push_back({0xB0 | (i % 16), i / 16, value});
+    return copies;
+  }
+};
+
+// What the host is sent when a release meets full blocks: a note-off owed to the host goes
+// out first in the next block, notes stay dropped until the last owed one is sent, and a
+// note-on never reaches the host ahead of the old note-off of its note.
+TEST_F(FullBlocks, OwedNoteOffsLeadTheNextBlockAndHoldNotesBack) {
+  enum Change { kThruOn, kThruOff, kProgram0, kProgram1 };  // program 1 passes no notes
+  struct Piece {  // one event, or the first `fan` copies of the full fan-out
+    Piece(Midi m) : midi(m) {}
+    Piece(int copies, int value) : midi{0xB0, 0, value}, fan(copies) {}
+    Midi midi;
+    int fan = 0;
+  };
+  struct Step {
+    std::vector<Change> before;
+    std::vector<Midi> in;
+    std::vector<Piece> out;
+  };
+  struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Midi on60{0x90, 60, 100}, on61{0x91, 61, 100}, off60{0x80, 60, 0}, off61{0x81, 61, 0};
+  const Midi full{0xB0, 5, 1}, fullButOne{0xB0, 4, 2}, cc7{0xB0, 7, 7};
+  const Sequence sequences[] = {
+      {"everything fits: own results first, then the release",
+       {{{kThruOn}, {on60}, {on60}},
+        {{kThruOff}, {cc7}, {cc7}},
+        {{kThruOn}, {cc7, on61}, {cc7, off60}},
+        {{}, {on61}, {on61}}}},
+      {"no room for the note-off, then a note-on of the same note",
+       {{{kThruOn}, {on60}, {on60}},
+        {{kThruOff}, {}, {}},
+        {{kThruOn}, {full}, {{1024, 1}}},
+        {{}, {on60, cc7}, {off60, cc7}},
+        {{}, {on60}, {on60}}}},
+      {"room for one of two note-offs",
+       {{{kThruOn}, {on60, on61}, {on60, on61}},
+        {{kThruOff}, {}, {}},
+        {{kThruOn}, {fullButOne}, {{1023, 2}, off60}},
+        {{}, {on61, cc7}, {off61, cc7}},
+        {{}, {on61}, {on61}}}},
+      {"program switch",
+       {{{kThruOn}, {on60}, {on60}},
+        {{kProgram1}, {full}, {{1024, 1}}},
+        {{}, {full}, {{1024, 1}}},
+        {{kProgram0}, {on60, full}, {off60, {1023, 1}}},
+        {{}, {on60}, {on60}}}},
+      {"six full blocks in a row",
+       {{{kThruOn}, {on60, on61}, {on60, on61}},
+        {{kThruOff}, {full, on60}, {{1024, 1}}},
+        {{}, {full, on60}, {{1024, 1}}},
+        {{}, {full, on60}, {off60, off61, {1022, 1}}},
+        {{kThruOn}, {full, on60}, {{1024, 1}}},  // no room for the note-on: not held
+        {{}, {full, on60}, {{1024, 1}}},
+        {{}, {full, on60}, {{1024, 1}}},
+        {{}, {on60}, {on60}}}},
+  };
+  for (const Sequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.name);
+    Restart();
+    for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+      const Step& step = sequence.steps[i];
+      for (const Change change : step.before) {
+        if (change == kThruOn || change == kThruOff) SetThru(change == kThruOn);
+        if (change == kProgram0 || change == kProgram1) plugin->setProgram(change == kProgram0 ? 0 : 1);
+      }
+      std::vector<Midi> expected;
+      for (const Piece& piece : step.out) {
+        if (piece.fan == 0) expected.push_back(piece.midi);
+        for (const Midi& copy : Fan(piece.fan, piece.midi.data2)) expected.push_back(copy);
+      }
+      std::vector<VstMidiEvent> in;
+      for (const Midi& m : step.in) in.push_back(MakeMidi(m.status, m.data1, m.data2));
+      const std::vector<Midi> sent = Block(in);
+      if (sent == expected) continue;
+      // The first difference says enough; the later blocks of this sequence would only
+      // repeat it.
+      std::size_t at = 0;
+      while (at < sent.size() && at < expected.size() && sent[at] == expected[at]) ++at;
+      ADD_FAILURE() << "block " << i + 1 << ": " << sent.size() << " events sent, " << expected.size()
+                    << " expected; event " << at << " is "
+                    << (at < sent.size() ? ::testing::PrintToString(sent[at]) : "missing") << ", expected "
+                    << (at < expected.size() ? ::testing::PrintToString(expected[at]) : "none");
+      break;
+    }
+  }
+}
+
 TEST_F(Routing, NoteOffThatFindsNoRoomIsSentWithTheNextRelease) {
   SetThru(true);
   Block({{0x90, 60, 100}});
