@@ -129,98 +129,6 @@ TEST_F(Routing, The257thHeldNoteIsDropped) {
   EXPECT_EQ(Block({{0x80, 0, 0}, {0x92, 0, 100}}), (std::vector<Midi>{{0x80, 0, 0}, {0x92, 0, 100}}));
 }
 
-// The held-note table as the rules state it: a plain walk over 256 entries, the lowest
-// free one taken, released in entry order. The engine must answer exactly like it.
-class HeldNoteModel {
- public:
-  HeldNoteModel() {
-    for (auto& entry : entries) entry = {-1, -1};
-  }
-
-  void SetThru(bool on) {
-    if (!on && thru) releaseRequested = true;
-    thru = on;
-  }
-
-  std::vector<Midi> Block(const std::vector<Midi>& events) {
-    std::vector<Midi> out;
-    for (const Midi& m : events) {
-      const int channel = m.status & 0x0F;
-      const int note = m.data1 & 0x7F;
-      if (releaseRequested || !thru) continue;
-      if ((m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0) {
-        if (Find(channel, note) >= 0 || count > 255) continue;
-        const int free = Find(-1, -1);
-        entries[free] = {channel, note};
-        ++count;
-        out.push_back(m);
-      } else if (const int held = Find(channel, note); held >= 0) {
-        entries[held] = {-1, -1};
-        --count;
-        out.push_back({0x80 | channel, note, 0});
-      }
-    }
-    out.insert(out.end(), released.begin(), released.end());
-    released.clear();
-    if (releaseRequested && !releaseIssued) {
-      for (auto& [channel, note] : entries) {
-        if (channel < 0) continue;
-        released.push_back({0x80 | channel, note, 0});
-        channel = note = -1;
-      }
-      count = 0;
-      releaseIssued = true;
-    } else if (releaseRequested) {
-      releaseRequested = releaseIssued = false;
-    }
-    return out;
-  }
-
- private:
-  int Find(int channel, int note) const {
-    for (int i = 0; i < 256; ++i) {
-      if (entries[i].first == channel && entries[i].second == note) return i;
-    }
-    return -1;
-  }
-
-  std::pair<int, int> entries[256];
-  int count = 0;
-  bool thru = false;
-  bool releaseRequested = false;
-  bool releaseIssued = false;
-  std::vector<Midi> released;
-};
-
-// Long random streams of notes on a few channels, many of them repeats, with thru switched
-// off and on now and then: the same events leave, in the same order, as from the model.
-TEST_F(Routing, HeldNotesFollowTheTableRulesOverLongRandomStreams) {
-  for (const unsigned seed : {3u, 4u}) {
-    std::mt19937 random(seed);
-    HeldNoteModel model;
-    SetThru(false);
-    Block();
-    Block();  // a fresh release handshake for this seed
-    for (int round = 0; round < 600; ++round) {
-      SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
-      if (random() % 40 == 0 || round == 0) {
-        const bool on = random() % 4 != 0;
-        SetThru(on);
-        model.SetThru(on);
-      }
-      std::vector<Midi> events(random() % 48);
-      for (Midi& m : events) {
-        const int kind = random() % 3 == 0 ? 0x80 : 0x90;
-        // Note numbers over 127 on purpose: their top bit is ignored.
-        m = {kind | static_cast<int>(random() % 4), static_cast<int>(random() % 140), static_cast<int>(random() % 3) * 60};
-      }
-      std::vector<VstMidiEvent> raw;
-      for (const Midi& m : events) raw.push_back(MakeMidi(m.status, m.data1, m.data2));
-      ASSERT_EQ(Block(raw), model.Block(events));
-    }
-  }
-}
-
 // Holding many notes and releasing them in another order keeps the table exact: the lowest
 // free entry is reused and the release walks the entries in their order.
 TEST_F(Routing, ReleaseFollowsTheEntryOrderAfterNotesCameAndWent) {
@@ -438,25 +346,34 @@ TEST_F(Routing, ReleasedNoteOffsThatFindNoRoomWaitForTheNextBlock) {
 
 // Blocks that fill outQueue to the last slot around a release. Controller 5 fans out to
 // outputs 0 to 63 on all 16 channels, 1024 copies; controller 4 to the same but for the
-// last channel of output 63, 1023 copies. Either fills a block alone.
+// last channel of output 63, 1023 copies; controller 3 to outputs 0 to 61 on all channels
+// and 62 on the first eight, 1000 copies. Every other controller keeps the identity route.
+constexpr int FanOutSize(int controller) { return controller == 5 ? 1024 : controller == 4 ? 1023 : 1000; }
+
+// The first n copies of such a fan-out with this value, in the order they leave.
+std::vector<Midi> Fan(int n, int value) {
+  std::vector<Midi> copies;
+  for (int i = 0; i < n; ++i) copies.push_back({0xB0 | (i % 16), i / 16, value});
+  return copies;
+}
+
 class FullBlocks : public EngineTest {
  protected:
-  void Restart() {
-    plugin.reset();
+  void SetUp() override {
     EngineTest::SetUp();
     for (int p = 0; p < kBankProgramCount; ++p) {
       for (int c = 0; c < 64; ++c) {
         Route(plugin->Program(p), 5, c, 0xFFFF);
         Route(plugin->Program(p), 4, c, c == 63 ? 0x7FFF : 0xFFFF);
+        if (c < 63) Route(plugin->Program(p), 3, c, c == 62 ? 0x00FF : 0xFFFF);
       }
     }
   }
 
-  // The first n copies of controller 5's (or 4's) fan-out with this value.
-  static std::vector<Midi> Fan(int n, int value) {
-    std::vector<Midi> copies;
-    for (int i = 0; i < n; ++i) copies.push_back({0xB0 | (i % 16), i / 16, value});
-    return copies;
+  // A fresh plug-in for the next of several runs.
+  void Restart() {
+    plugin.reset();
+    SetUp();
   }
 };
 
@@ -544,6 +461,151 @@ TEST_F(FullBlocks, OwedNoteOffsLeadTheNextBlockAndHoldNotesBack) {
                     << (at < expected.size() ? ::testing::PrintToString(expected[at]) : "none");
       break;
     }
+  }
+}
+
+// The held-note table as the rules state it: a plain walk over 256 entries, the lowest
+// free one taken, released in entry order, with a block of 1024 events at most. The engine
+// must answer exactly like it.
+class HeldNoteModel {
+ public:
+  static constexpr std::size_t kRoom = MidiEventQueue::kCapacity;
+
+  HeldNoteModel() {
+    for (auto& entry : entries) entry = {-1, -1};
+  }
+
+  void SetThru(bool on) {
+    if (!on && thru) releaseRequested = true;
+    thru = on;
+  }
+
+  std::vector<Midi> Block(const std::vector<Midi>& events) {
+    std::vector<Midi> out;
+    // Note-offs of a release that found no room in an earlier block come first.
+    if (owed) out.swap(released);
+    for (const Midi& m : events) {
+      const int channel = m.status & 0x0F;
+      const int note = m.data1 & 0x7F;
+      if ((m.status & 0xF0) == 0xB0) {
+        if (note == 3 || note == 4 || note == 5) {
+          for (const Midi& copy : Fan(FanOutSize(note), m.data2)) Push(out, copy);
+        } else {
+          Push(out, m);
+        }
+        continue;
+      }
+      if (releaseRequested || !thru) continue;
+      if ((m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0) {
+        // A note-on that finds no room is not held.
+        if (Find(channel, note) >= 0 || count > 255 || out.size() == kRoom) continue;
+        const int free = Find(-1, -1);
+        entries[free] = {channel, note};
+        ++count;
+        out.push_back(m);
+      } else if (const int held = Find(channel, note); held >= 0 && out.size() < kRoom) {
+        // One that finds no room stays held, for the next release.
+        entries[held] = {-1, -1};
+        --count;
+        out.push_back({0x80 | channel, note, 0});
+      }
+    }
+    std::size_t moved = 0;
+    while (moved < released.size() && out.size() < kRoom) out.push_back(released[moved++]);
+    released.erase(released.begin(), released.begin() + static_cast<std::ptrdiff_t>(moved));
+    owed = !released.empty();
+    owedBlocks += owed ? 1 : 0;
+    if (releaseRequested && !releaseIssued) {
+      for (auto& [channel, note] : entries) {
+        if (channel < 0) continue;
+        released.push_back({0x80 | channel, note, 0});
+        channel = note = -1;
+      }
+      count = 0;
+      releaseIssued = true;
+    } else if (releaseRequested && !owed) {
+      releaseRequested = releaseIssued = false;
+    }
+    return out;
+  }
+
+  bool Releasing() const { return releaseRequested; }
+  int owedBlocks = 0;  // blocks that left released note-offs owed
+
+ private:
+  static void Push(std::vector<Midi>& out, const Midi& m) {
+    if (out.size() < kRoom) out.push_back(m);
+  }
+
+  int Find(int channel, int note) const {
+    for (int i = 0; i < 256; ++i) {
+      if (entries[i].first == channel && entries[i].second == note) return i;
+    }
+    return -1;
+  }
+
+  std::pair<int, int> entries[256];
+  int count = 0;
+  bool thru = false;
+  bool releaseRequested = false;
+  bool releaseIssued = false;
+  bool owed = false;
+  std::vector<Midi> released;
+};
+
+// Long random streams of notes on a few channels, many of them repeats, with controllers
+// that fill a block now and then and thru switched off and on: the same events leave, in
+// the same order, as from the model, and the host never sees a note doubled, cut or left
+// hanging.
+TEST_F(FullBlocks, HeldNotesFollowTheTableRulesOverLongRandomStreams) {
+  for (const unsigned seed : {3u, 4u, 5u}) {
+    std::mt19937 random(seed);
+    Restart();
+    HeldNoteModel model;
+    NoteLedger ledger;
+    const auto run = [&](const std::vector<Midi>& events) {
+      std::vector<VstMidiEvent> raw;
+      for (const Midi& m : events) raw.push_back(MakeMidi(m.status, m.data1, m.data2));
+      const std::vector<Midi> sent = Block(raw);
+      ASSERT_TRUE(sent == model.Block(events)) << sent.size() << " events sent";
+      ASSERT_EQ(ledger.Check(sent), "");
+    };
+    for (int round = 0; round < 600; ++round) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
+      if (random() % 8 == 0 || round == 0) {
+        const bool on = random() % 3 != 0;
+        SetThru(on);
+        model.SetThru(on);
+      }
+      std::vector<Midi> events(random() % 48);
+      for (Midi& m : events) {
+        const int pick = static_cast<int>(random() % 100);
+        if (pick < 3) {  // a fan-out of 1000 to 1024 copies
+          m = {0xB0, 3 + pick, static_cast<int>(random() % 128)};
+        } else if (pick < 8) {
+          m = {0xB0 | static_cast<int>(random() % 16), 7, static_cast<int>(random() % 128)};
+        } else {
+          const int kind = random() % 3 == 0 ? 0x80 : 0x90;
+          // Note numbers over 127 on purpose: their top bit is ignored.
+          m = {kind | static_cast<int>(random() % 4), static_cast<int>(random() % 140),
+               static_cast<int>(random() % 3) * 60};
+        }
+      }
+      run(events);
+      if (HasFatalFailure()) return;
+    }
+    // In the end every note the host was sent is released.
+    SetThru(false);
+    model.SetThru(false);
+    for (int block = 0; block < 3; ++block) {
+      run({});
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_FALSE(model.Releasing());
+    EXPECT_EQ(ledger.Sounding(), 0) << "seed " << seed;
+    EXPECT_EQ(plugin->heldNoteCount, 0);
+    EXPECT_GT(model.owedBlocks, 0) << "the streams must leave note-offs owed now and then";
+    EXPECT_GT(ledger.events, 2000);
   }
 }
 
