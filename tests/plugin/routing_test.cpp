@@ -482,16 +482,16 @@ class HeldNoteModel {
 
   std::vector<Midi> Block(const std::vector<Midi>& events) {
     std::vector<Midi> out;
+    out.reserve(kRoom);
     // Note-offs of a release that found no room in an earlier block come first.
     if (owed) out.swap(released);
     for (const Midi& m : events) {
       const int channel = m.status & 0x0F;
       const int note = m.data1 & 0x7F;
       if ((m.status & 0xF0) == 0xB0) {
-        if (note == 3 || note == 4 || note == 5) {
-          for (const Midi& copy : Fan(FanOutSize(note), m.data2)) Push(out, copy);
-        } else {
-          Push(out, m);
+        const int copies = note == 3 || note == 4 || note == 5 ? FanOutSize(note) : 1;
+        for (int i = 0; i < copies && out.size() < kRoom; ++i) {
+          out.push_back(copies == 1 ? m : Midi{0xB0 | (i % 16), i / 16, m.data2});
         }
         continue;
       }
@@ -533,10 +533,6 @@ class HeldNoteModel {
   int owedBlocks = 0;  // blocks that left released note-offs owed
 
  private:
-  static void Push(std::vector<Midi>& out, const Midi& m) {
-    if (out.size() < kRoom) out.push_back(m);
-  }
-
   int Find(int channel, int note) const {
     for (int i = 0; i < 256; ++i) {
       if (entries[i].first == channel && entries[i].second == note) return i;
@@ -578,11 +574,14 @@ TEST_F(FullBlocks, HeldNotesFollowTheTableRulesOverLongRandomStreams) {
         model.SetThru(on);
       }
       std::vector<Midi> events(random() % 48);
-      for (Midi& m : events) {
-        const int pick = static_cast<int>(random() % 100);
-        if (pick < 3) {  // a fan-out of 1000 to 1024 copies
-          m = {0xB0, 3 + pick, static_cast<int>(random() % 128)};
-        } else if (pick < 8) {
+      // A fan-out of 1000 to 1024 copies somewhere in most blocks of a release and in one
+      // of ten others.
+      const std::size_t fanOutAt = random() % (events.size() * (model.Releasing() ? 1 : 10) + 1);
+      for (std::size_t i = 0; i < events.size(); ++i) {
+        Midi& m = events[i];
+        if (i == fanOutAt) {
+          m = {0xB0, 3 + static_cast<int>(random() % 3), static_cast<int>(random() % 128)};
+        } else if (random() % 20 == 0) {
           m = {0xB0 | static_cast<int>(random() % 16), 7, static_cast<int>(random() % 128)};
         } else {
           const int kind = random() % 3 == 0 ? 0x80 : 0x90;
