@@ -97,6 +97,9 @@ class VSTPlugin : public SPlugin {
                                                  int note);
   [[gnu::always_inline]] inline void MoveReleasedNotes(MidiEventQueue::Appender& out);
   void AdvanceReleaseHandshake();
+  // True while note-offs of a release that found no room in their block wait in
+  // releaseQueue; the next block sends them before its own results.
+  bool releaseOwed = false;
 
   // Which entry of heldNotes holds a channel's note (entry + 1, 0 for none) and which
   // entries are free (a set bit each), so holding and releasing a note never walks the table.

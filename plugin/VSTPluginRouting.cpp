@@ -199,16 +199,19 @@ void VSTPlugin::PassIfThru(MidiEventQueue::Appender& out, const VstMidiEvent& ev
 }
 
 // The note-offs of last block's release follow this block's own results. What does not fit
-// waits for the next block instead of leaving notes hanging.
+// is owed to the host: it leads the next block, where nothing can crowd it out (outQueue
+// starts empty and a release holds at most 256 note-offs).
 void VSTPlugin::MoveReleasedNotes(MidiEventQueue::Appender& out) {
   while (!releaseQueue.empty() && !out.full()) {
     const VstMidiEvent off = releaseQueue.pop();
     out.append(&off);
   }
+  releaseOwed = !releaseQueue.empty();
 }
 
 void VSTPlugin::midiInProcess() {
   MidiEventQueue::Appender out(outQueue);
+  if (releaseOwed) MoveReleasedNotes(out);
   // Read in place, oldest first: nothing below pushes to inQueue. The whole queue is
   // handled, so it is emptied at once afterwards.
   const VstMidiEvent* const last = inQueue.end();
@@ -249,7 +252,8 @@ void VSTPlugin::midiPostProcess() {
   AdvanceReleaseHandshake();
 }
 
-// requested -> issued (this block queued the note-offs) -> idle (the next block sent them).
+// requested -> issued (this block queued the note-offs) -> idle (a later block sent the last
+// of them).
 void VSTPlugin::AdvanceReleaseHandshake() {
   if (!releaseRequested.load(std::memory_order_acquire)) return;
   if (!releaseIssued.load(std::memory_order_acquire)) {
@@ -257,6 +261,9 @@ void VSTPlugin::AdvanceReleaseHandshake() {
     if (releaseRequested.load(std::memory_order_acquire)) releaseIssued.store(true, std::memory_order_release);
     return;
   }
+  // The request stands, and notes stay dropped, while a note-off is still owed: a note-on
+  // let through now would reach the host before the note-off of the same note and be cut.
+  if (releaseOwed) return;
   // A request raised again since the release was issued found no note to release: notes
   // stopped passing with the first request, so clearing both loses nothing.
   releaseRequested.store(false, std::memory_order_release);

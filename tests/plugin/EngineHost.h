@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "editor/SPluginEditor.h"
@@ -105,6 +106,39 @@ inline bool operator==(const Midi& a, const Midi& b) {
 inline std::ostream& operator<<(std::ostream& out, const Midi& m) {
   return out << std::hex << "{0x" << m.status << ", " << std::dec << m.data1 << ", " << m.data2 << "}";
 }
+
+// What the host has been told about every channel's notes: a note-on for a sounding note
+// would double it (or cut it, when its old note-off follows), a note-off for a silent one
+// ends nothing. Check() names the first event that breaks this.
+class NoteLedger {
+ public:
+  // Empty when every event is in order.
+  std::string Check(const std::vector<Midi>& block) {
+    for (const Midi& m : block) {
+      const int kind = m.status & 0xF0;
+      if (kind != 0x80 && kind != 0x90) continue;
+      bool& on = sounding[m.status & 0x0F][m.data1 & 0x7F];
+      const bool noteOn = kind == 0x90 && (m.data2 & 0x7F) != 0;
+      if (noteOn == on) return ::testing::PrintToString(m) + (on ? " while the note sounds" : " for a silent note");
+      on = noteOn;
+      ++events;
+    }
+    return {};
+  }
+
+  int Sounding() const {
+    int count = 0;
+    for (const auto& channel : sounding) {
+      for (const bool on : channel) count += on ? 1 : 0;
+    }
+    return count;
+  }
+
+  long events = 0;
+
+ private:
+  bool sounding[16][128] = {};
+};
 
 // A host event list of any length, laid out as hosts lay it out.
 class EventList {

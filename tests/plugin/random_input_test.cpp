@@ -91,6 +91,7 @@ TEST_F(RandomInput, ChunksOfAnySizeAndContent) {
 TEST_F(RandomInput, EventListsAndBlocksOfAnyShape) {
   std::vector<float> in[2] = {std::vector<float>(600, 0.25f), std::vector<float>(600, -0.5f)};
   std::vector<float> out[2] = {std::vector<float>(600), std::vector<float>(600)};
+  NoteLedger ledger;  // the notes the host was sent stay paired, whatever came in
   for (const unsigned seed : {11u, 12u, 13u}) {
     std::mt19937 random(seed);
     for (int round = 0; round < 400; ++round) {
@@ -142,7 +143,12 @@ TEST_F(RandomInput, EventListsAndBlocksOfAnyShape) {
       if (!host.blocks.empty()) {
         ASSERT_EQ(host.blocks.size(), 1u);
         ASSERT_LE(host.blocks[0].size(), static_cast<std::size_t>(MidiEventQueue::kCapacity));
-        for (const VstMidiEvent& event : host.blocks[0]) ASSERT_EQ(event.type, kVstMidiType);
+        std::vector<Midi> sent;
+        for (const VstMidiEvent& event : host.blocks[0]) {
+          ASSERT_EQ(event.type, kVstMidiType);
+          sent.push_back(MidiOf(event));
+        }
+        ASSERT_EQ(ledger.Check(sent), "");
       }
       ExpectConsistentNotes();
     }

@@ -130,6 +130,12 @@ class RealTime : public ::testing::Test {
         program.channelMasks[cc][output] = static_cast<std::uint16_t>(0x0111 << k);  // three channels
       }
     }
+    // In program 1 controller 100 fills a block: the note-offs of the release it meets are
+    // owed and lead the next block.
+    for (int output = 0; output < 64; ++output) {
+      plugin->Program(1).routes[100][output / 32] |= 1u << (output % 32);
+      plugin->Program(1).channelMasks[100][output] = 0xFFFF;
+    }
   }
 
   EngineHost host;
@@ -143,12 +149,14 @@ TEST_F(RealTime, BlocksWithHeavyTrafficAllocateNothing) {
     std::vector<VstMidiEvent> events;
     for (int cc = 0; cc < 64; ++cc) events.push_back(MakeMidi(0xB0 | (cc % 16), cc, kind * 30));
     // Notes are held in the first block, half of them end in the second, and the switch to
-    // a program without thru releases the rest; the fourth block switches back.
+    // a program without thru releases the rest, whose note-offs find the third block full
+    // and go out first in the fourth; the fourth block switches back.
     const int notes = kind == 0 ? 24 : kind == 1 ? 12 : kind == 3 ? 24 : 0;
     for (int n = 0; n < notes; ++n) events.push_back(MakeMidi(kind == 0 ? 0x90 : 0x80, 40 + n, 100, n));
     events.push_back(MakeMidi(0xE0, 0, 64));
     events.push_back(MakeMidi(0xA0, 40, 10));
     if (kind == 1) events.push_back(MakeMidi(0xC0, 1, 0));
+    if (kind == 2) events.push_back(MakeMidi(0xB0, 100, 1));
     if (kind == 3) events.push_back(MakeMidi(0xC0, 0, 0));
     lists.emplace_back(events);
   }

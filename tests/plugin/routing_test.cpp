@@ -129,98 +129,6 @@ TEST_F(Routing, The257thHeldNoteIsDropped) {
   EXPECT_EQ(Block({{0x80, 0, 0}, {0x92, 0, 100}}), (std::vector<Midi>{{0x80, 0, 0}, {0x92, 0, 100}}));
 }
 
-// The held-note table as the rules state it: a plain walk over 256 entries, the lowest
-// free one taken, released in entry order. The engine must answer exactly like it.
-class HeldNoteModel {
- public:
-  HeldNoteModel() {
-    for (auto& entry : entries) entry = {-1, -1};
-  }
-
-  void SetThru(bool on) {
-    if (!on && thru) releaseRequested = true;
-    thru = on;
-  }
-
-  std::vector<Midi> Block(const std::vector<Midi>& events) {
-    std::vector<Midi> out;
-    for (const Midi& m : events) {
-      const int channel = m.status & 0x0F;
-      const int note = m.data1 & 0x7F;
-      if (releaseRequested || !thru) continue;
-      if ((m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0) {
-        if (Find(channel, note) >= 0 || count > 255) continue;
-        const int free = Find(-1, -1);
-        entries[free] = {channel, note};
-        ++count;
-        out.push_back(m);
-      } else if (const int held = Find(channel, note); held >= 0) {
-        entries[held] = {-1, -1};
-        --count;
-        out.push_back({0x80 | channel, note, 0});
-      }
-    }
-    out.insert(out.end(), released.begin(), released.end());
-    released.clear();
-    if (releaseRequested && !releaseIssued) {
-      for (auto& [channel, note] : entries) {
-        if (channel < 0) continue;
-        released.push_back({0x80 | channel, note, 0});
-        channel = note = -1;
-      }
-      count = 0;
-      releaseIssued = true;
-    } else if (releaseRequested) {
-      releaseRequested = releaseIssued = false;
-    }
-    return out;
-  }
-
- private:
-  int Find(int channel, int note) const {
-    for (int i = 0; i < 256; ++i) {
-      if (entries[i].first == channel && entries[i].second == note) return i;
-    }
-    return -1;
-  }
-
-  std::pair<int, int> entries[256];
-  int count = 0;
-  bool thru = false;
-  bool releaseRequested = false;
-  bool releaseIssued = false;
-  std::vector<Midi> released;
-};
-
-// Long random streams of notes on a few channels, many of them repeats, with thru switched
-// off and on now and then: the same events leave, in the same order, as from the model.
-TEST_F(Routing, HeldNotesFollowTheTableRulesOverLongRandomStreams) {
-  for (const unsigned seed : {3u, 4u}) {
-    std::mt19937 random(seed);
-    HeldNoteModel model;
-    SetThru(false);
-    Block();
-    Block();  // a fresh release handshake for this seed
-    for (int round = 0; round < 600; ++round) {
-      SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
-      if (random() % 40 == 0 || round == 0) {
-        const bool on = random() % 4 != 0;
-        SetThru(on);
-        model.SetThru(on);
-      }
-      std::vector<Midi> events(random() % 48);
-      for (Midi& m : events) {
-        const int kind = random() % 3 == 0 ? 0x80 : 0x90;
-        // Note numbers over 127 on purpose: their top bit is ignored.
-        m = {kind | static_cast<int>(random() % 4), static_cast<int>(random() % 140), static_cast<int>(random() % 3) * 60};
-      }
-      std::vector<VstMidiEvent> raw;
-      for (const Midi& m : events) raw.push_back(MakeMidi(m.status, m.data1, m.data2));
-      ASSERT_EQ(Block(raw), model.Block(events));
-    }
-  }
-}
-
 // Holding many notes and releasing them in another order keeps the table exact: the lowest
 // free entry is reused and the release walks the entries in their order.
 TEST_F(Routing, ReleaseFollowsTheEntryOrderAfterNotesCameAndWent) {
@@ -434,6 +342,270 @@ TEST_F(Routing, ReleasedNoteOffsThatFindNoRoomWaitForTheNextBlock) {
   ASSERT_EQ(full.size(), 1024u);
   EXPECT_EQ(full.back(), (Midi{0x80, 60, 0}));
   EXPECT_EQ(Block(), (std::vector<Midi>{{0x81, 61, 0}}));
+}
+
+// Blocks that fill outQueue to the last slot around a release. Controller 5 fans out to
+// outputs 0 to 63 on all 16 channels, 1024 copies; controller 4 to the same but for the
+// last channel of output 63, 1023 copies; controller 3 to outputs 0 to 61 on all channels
+// and 62 on the first eight, 1000 copies. Every other controller keeps the identity route.
+constexpr int FanOutSize(int controller) { return controller == 5 ? 1024 : controller == 4 ? 1023 : 1000; }
+
+// The first n copies of such a fan-out with this value, in the order they leave.
+std::vector<Midi> Fan(int n, int value) {
+  std::vector<Midi> copies;
+  for (int i = 0; i < n; ++i) copies.push_back({0xB0 | (i % 16), i / 16, value});
+  return copies;
+}
+
+class FullBlocks : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    for (int p = 0; p < kBankProgramCount; ++p) {
+      for (int c = 0; c < 64; ++c) {
+        Route(plugin->Program(p), 5, c, 0xFFFF);
+        Route(plugin->Program(p), 4, c, c == 63 ? 0x7FFF : 0xFFFF);
+        if (c < 63) Route(plugin->Program(p), 3, c, c == 62 ? 0x00FF : 0xFFFF);
+      }
+    }
+  }
+
+  // A fresh plug-in for the next of several runs.
+  void Restart() {
+    plugin.reset();
+    SetUp();
+  }
+};
+
+// What the host is sent when a release meets full blocks: a note-off owed to the host goes
+// out first in the next block, notes stay dropped until the last owed one is sent, and a
+// note-on never reaches the host ahead of the old note-off of its note.
+TEST_F(FullBlocks, OwedNoteOffsLeadTheNextBlockAndHoldNotesBack) {
+  enum Change { kThruOn, kThruOff, kProgram0, kProgram1 };  // program 1 passes no notes
+  struct Piece {  // one event, or the first `fan` copies of the full fan-out
+    Piece(Midi m) : midi(m) {}
+    Piece(int copies, int value) : midi{0xB0, 0, value}, fan(copies) {}
+    Midi midi;
+    int fan = 0;
+  };
+  struct Step {
+    std::vector<Change> before;
+    std::vector<Midi> in;
+    std::vector<Piece> out;
+  };
+  struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Midi on60{0x90, 60, 100}, on61{0x91, 61, 100}, off60{0x80, 60, 0}, off61{0x81, 61, 0};
+  const Midi full{0xB0, 5, 1}, fullButOne{0xB0, 4, 2}, cc7{0xB0, 7, 7};
+  const Sequence sequences[] = {
+      {"everything fits: own results first, then the release",
+       {{{kThruOn}, {on60}, {on60}},
+        {{kThruOff}, {cc7}, {cc7}},
+        {{kThruOn}, {cc7, on61}, {cc7, off60}},
+        {{}, {on61}, {on61}}}},
+      {"no room for the note-off, then a note-on of the same note",
+       {{{kThruOn}, {on60}, {on60}},
+        {{kThruOff}, {}, {}},
+        {{kThruOn}, {full}, {{1024, 1}}},
+        {{}, {on60, cc7}, {off60, cc7}},
+        {{}, {on60}, {on60}}}},
+      {"room for one of two note-offs",
+       {{{kThruOn}, {on60, on61}, {on60, on61}},
+        {{kThruOff}, {}, {}},
+        {{kThruOn}, {fullButOne}, {{1023, 2}, off60}},
+        {{}, {on61, cc7}, {off61, cc7}},
+        {{}, {on61}, {on61}}}},
+      {"program switch",
+       {{{kThruOn}, {on60}, {on60}},
+        {{kProgram1}, {full}, {{1024, 1}}},
+        {{}, {full}, {{1024, 1}}},
+        {{kProgram0}, {on60, full}, {off60, {1023, 1}}},
+        {{}, {on60}, {on60}}}},
+      {"six full blocks in a row",
+       {{{kThruOn}, {on60, on61}, {on60, on61}},
+        {{kThruOff}, {full, on60}, {{1024, 1}}},
+        {{}, {full, on60}, {{1024, 1}}},
+        {{}, {full, on60}, {off60, off61, {1022, 1}}},
+        {{kThruOn}, {full, on60}, {{1024, 1}}},  // no room for the note-on: not held
+        {{}, {full, on60}, {{1024, 1}}},
+        {{}, {full, on60}, {{1024, 1}}},
+        {{}, {on60}, {on60}}}},
+  };
+  for (const Sequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.name);
+    Restart();
+    for (std::size_t i = 0; i < sequence.steps.size(); ++i) {
+      const Step& step = sequence.steps[i];
+      for (const Change change : step.before) {
+        if (change == kThruOn || change == kThruOff) SetThru(change == kThruOn);
+        if (change == kProgram0 || change == kProgram1) plugin->setProgram(change == kProgram0 ? 0 : 1);
+      }
+      std::vector<Midi> expected;
+      for (const Piece& piece : step.out) {
+        if (piece.fan == 0) expected.push_back(piece.midi);
+        for (const Midi& copy : Fan(piece.fan, piece.midi.data2)) expected.push_back(copy);
+      }
+      std::vector<VstMidiEvent> in;
+      for (const Midi& m : step.in) in.push_back(MakeMidi(m.status, m.data1, m.data2));
+      const std::vector<Midi> sent = Block(in);
+      if (sent == expected) continue;
+      // The first difference says enough; the later blocks of this sequence would only
+      // repeat it.
+      std::size_t at = 0;
+      while (at < sent.size() && at < expected.size() && sent[at] == expected[at]) ++at;
+      ADD_FAILURE() << "block " << i + 1 << ": " << sent.size() << " events sent, " << expected.size()
+                    << " expected; event " << at << " is "
+                    << (at < sent.size() ? ::testing::PrintToString(sent[at]) : "missing") << ", expected "
+                    << (at < expected.size() ? ::testing::PrintToString(expected[at]) : "none");
+      break;
+    }
+  }
+}
+
+// The held-note table as the rules state it: a plain walk over 256 entries, the lowest
+// free one taken, released in entry order, with a block of 1024 events at most. The engine
+// must answer exactly like it.
+class HeldNoteModel {
+ public:
+  static constexpr std::size_t kRoom = MidiEventQueue::kCapacity;
+
+  HeldNoteModel() {
+    for (auto& entry : entries) entry = {-1, -1};
+  }
+
+  void SetThru(bool on) {
+    if (!on && thru) releaseRequested = true;
+    thru = on;
+  }
+
+  std::vector<Midi> Block(const std::vector<Midi>& events) {
+    std::vector<Midi> out;
+    out.reserve(kRoom);
+    // Note-offs of a release that found no room in an earlier block come first.
+    if (owed) out.swap(released);
+    for (const Midi& m : events) {
+      const int channel = m.status & 0x0F;
+      const int note = m.data1 & 0x7F;
+      if ((m.status & 0xF0) == 0xB0) {
+        const int copies = note == 3 || note == 4 || note == 5 ? FanOutSize(note) : 1;
+        for (int i = 0; i < copies && out.size() < kRoom; ++i) {
+          out.push_back(copies == 1 ? m : Midi{0xB0 | (i % 16), i / 16, m.data2});
+        }
+        continue;
+      }
+      if (releaseRequested || !thru) continue;
+      if ((m.status & 0xF0) == 0x90 && (m.data2 & 0x7F) != 0) {
+        // A note-on that finds no room is not held.
+        if (Find(channel, note) >= 0 || count > 255 || out.size() == kRoom) continue;
+        const int free = Find(-1, -1);
+        entries[free] = {channel, note};
+        ++count;
+        out.push_back(m);
+      } else if (const int held = Find(channel, note); held >= 0 && out.size() < kRoom) {
+        // One that finds no room stays held, for the next release.
+        entries[held] = {-1, -1};
+        --count;
+        out.push_back({0x80 | channel, note, 0});
+      }
+    }
+    std::size_t moved = 0;
+    while (moved < released.size() && out.size() < kRoom) out.push_back(released[moved++]);
+    released.erase(released.begin(), released.begin() + static_cast<std::ptrdiff_t>(moved));
+    owed = !released.empty();
+    owedBlocks += owed ? 1 : 0;
+    if (releaseRequested && !releaseIssued) {
+      for (auto& [channel, note] : entries) {
+        if (channel < 0) continue;
+        released.push_back({0x80 | channel, note, 0});
+        channel = note = -1;
+      }
+      count = 0;
+      releaseIssued = true;
+    } else if (releaseRequested && !owed) {
+      releaseRequested = releaseIssued = false;
+    }
+    return out;
+  }
+
+  bool Releasing() const { return releaseRequested; }
+  int owedBlocks = 0;  // blocks that left released note-offs owed
+
+ private:
+  int Find(int channel, int note) const {
+    for (int i = 0; i < 256; ++i) {
+      if (entries[i].first == channel && entries[i].second == note) return i;
+    }
+    return -1;
+  }
+
+  std::pair<int, int> entries[256];
+  int count = 0;
+  bool thru = false;
+  bool releaseRequested = false;
+  bool releaseIssued = false;
+  bool owed = false;
+  std::vector<Midi> released;
+};
+
+// Long random streams of notes on a few channels, many of them repeats, with controllers
+// that fill a block now and then and thru switched off and on: the same events leave, in
+// the same order, as from the model, and the host never sees a note doubled, cut or left
+// hanging.
+TEST_F(FullBlocks, HeldNotesFollowTheTableRulesOverLongRandomStreams) {
+  for (const unsigned seed : {3u, 4u, 5u}) {
+    std::mt19937 random(seed);
+    Restart();
+    HeldNoteModel model;
+    NoteLedger ledger;
+    const auto run = [&](const std::vector<Midi>& events) {
+      std::vector<VstMidiEvent> raw;
+      for (const Midi& m : events) raw.push_back(MakeMidi(m.status, m.data1, m.data2));
+      const std::vector<Midi> sent = Block(raw);
+      ASSERT_TRUE(sent == model.Block(events)) << sent.size() << " events sent";
+      ASSERT_EQ(ledger.Check(sent), "");
+    };
+    for (int round = 0; round < 600; ++round) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << " round " << round);
+      if (random() % 8 == 0 || round == 0) {
+        const bool on = random() % 3 != 0;
+        SetThru(on);
+        model.SetThru(on);
+      }
+      std::vector<Midi> events(random() % 48);
+      // A fan-out of 1000 to 1024 copies somewhere in most blocks of a release and in one
+      // of ten others.
+      const std::size_t fanOutAt = random() % (events.size() * (model.Releasing() ? 1 : 10) + 1);
+      for (std::size_t i = 0; i < events.size(); ++i) {
+        Midi& m = events[i];
+        if (i == fanOutAt) {
+          m = {0xB0, 3 + static_cast<int>(random() % 3), static_cast<int>(random() % 128)};
+        } else if (random() % 20 == 0) {
+          m = {0xB0 | static_cast<int>(random() % 16), 7, static_cast<int>(random() % 128)};
+        } else {
+          const int kind = random() % 3 == 0 ? 0x80 : 0x90;
+          // Note numbers over 127 on purpose: their top bit is ignored.
+          m = {kind | static_cast<int>(random() % 4), static_cast<int>(random() % 140),
+               static_cast<int>(random() % 3) * 60};
+        }
+      }
+      run(events);
+      if (HasFatalFailure()) return;
+    }
+    // In the end every note the host was sent is released.
+    SetThru(false);
+    model.SetThru(false);
+    for (int block = 0; block < 3; ++block) {
+      run({});
+      if (HasFatalFailure()) return;
+    }
+    EXPECT_FALSE(model.Releasing());
+    EXPECT_EQ(ledger.Sounding(), 0) << "seed " << seed;
+    EXPECT_EQ(plugin->heldNoteCount, 0);
+    EXPECT_GT(model.owedBlocks, 0) << "the streams must leave note-offs owed now and then";
+    EXPECT_GT(ledger.events, 2000);
+  }
 }
 
 TEST_F(Routing, NoteOffThatFindsNoRoomIsSentWithTheNextRelease) {
