@@ -152,6 +152,32 @@ TEST_P(EditorUse, RightClickAndModifiersAsAUserMeetsThem) {
   EXPECT_EQ(p.selectedCell, 22 * 128 + 31) << "the current node follows the drag";
 }
 
+// The channel buttons show what is stored: "As Input" is on exactly while the mask is 0.
+TEST_P(EditorUse, ChannelButtonsAndAsInputFollowTheStoredMask) {
+  const std::string folder = scratchFolder(std::string("editor-channels-") + GetParam());
+  const std::string program = folder + "/after.fxp";
+  const std::string asInput = "pixel 185 587";
+  const std::string first = "pixel 250 587";
+  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+                                                  {
+                                                      "click " + Cell(64, 7), asInput, first,  // a new node: mask 0
+                                                      "click " + Channel(1), asInput, first,   // mask 1
+                                                      "click 210 592", asInput, first,         // As Input: mask 0
+                                                      "click 210 592", asInput, first,         // off alone: back on
+                                                  },
+                                                  {"--save-program", program}));
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  const std::string on = "128 0 255", off = "0 0 0", channelOn = "0 0 255";
+  EXPECT_EQ(Pixels(run.out), (std::vector<std::string>{on, off, off, channelOn, on, off, on, off})) << run.out;
+  const PresetReadResult read = readPresetFile(program);
+  ASSERT_TRUE(read.ok) << read.error;
+  VSTPluginProgram p;
+  ASSERT_EQ(read.preset.chunk.size(), sizeof p);
+  std::memcpy(&p, read.preset.chunk.data(), sizeof p);
+  EXPECT_EQ(p.channelMasks[64][7], 0);
+  EXPECT_EQ(p.selectedCell, 64 * 128 + 7);
+}
+
 // For a person to look at: the demo preset with labels and highlight on (the pointer over the
 // grid), and a current node with its channel buttons.
 TEST(EditorScreenshots, DemoPresetAndACurrentNode) {
