@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/HostSettings.h"
+#include "host/RouteEdits.h"
 
 struct HostOptions {
   std::string command;  // scan, route, preset, editor, help
@@ -19,6 +20,8 @@ struct HostOptions {
   std::optional<int> selectProgram;
   std::vector<std::pair<int, float>> params;
   bool showParams = false;
+  RouteEdits routeEdits;  // applied to the current program after the parameters
+  bool showRoutes = false;
   std::string saveBank;
   std::string saveProgram;
 
@@ -32,11 +35,14 @@ struct HostOptions {
   double seconds = 1.0;
   int cycles = 1;
   std::string screenshot;  // a PNG of the editor window, taken before each close
+  std::string events = "forward";     // forward: X events go to the plug-in's _XEventProc; idle: idle calls only
+  std::vector<std::string> actions;  // script steps the editor command runs, in order
 };
 
 struct ParseResult {
   bool ok = false;
   std::string error;
+  std::string help;  // for command "help": what to print (the usage text or one command's options)
 };
 
 // Environment variables VELGATE_HOST_PRODUCT, VELGATE_HOST_VENDOR, VELGATE_HOST_VENDOR_VERSION,
