@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,22 @@ TEST(HostRoutes, ShowsTheRoutesThatDifferFromTheIdentity) {
                                     "  CC 2 -> CC 2 removed\n"
                                     "  CC 3 to CC 127 -> themselves removed\n"))
       << cleared.out;
+}
+
+// The demo builds its preset with these options; it is the shipped demo program but for the
+// route the editor had selected.
+TEST(HostRoutes, BuildTheDemoProgram) {
+  const std::string saved = scratchFolder("route-demo") + "/built.fxp";
+  const HostRun run = runHostOnDisplay({"preset", VELGATE_PLUGIN_PATH, "--name", "Router demo", "--unroute", "1:1",
+                                        "--route", "1:11@2", "--route", "74:71", "--param", "2=1", "--save-program", saved});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const PresetReadResult built = readPresetFile(saved);
+  const PresetReadResult shipped = readPresetFile(demoFile("router-demo.fxp"));
+  ASSERT_TRUE(built.ok && shipped.ok) << built.error << shipped.error;
+  ASSERT_EQ(built.preset.chunk.size(), sizeof(VSTPluginProgram));
+  const std::size_t selected = offsetof(VSTPluginProgram, selectedCell);
+  EXPECT_TRUE(std::equal(built.preset.chunk.begin(), built.preset.chunk.begin() + static_cast<std::ptrdiff_t>(selected),
+                         shipped.preset.chunk.begin()));
 }
 
 TEST(HostRoutes, RejectsWrongArgumentsAndLeavesThePresetAlone) {
