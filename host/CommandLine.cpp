@@ -1,9 +1,10 @@
 #include "host/CommandLine.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -37,6 +38,14 @@ State (any command; loaded in this order before it runs, shown and saved after i
   --save-bank FILE.fxb        save all programs as a bank
   --save-program FILE.fxp     save the current program
 
+Routes of the current program (Velgate-Router only; after the parameters, in this order):
+  --clear-routes              remove every route
+  --identity-routes           every controller to itself on the input's channel (the default)
+  --unroute IN:OUT            remove the route from controller IN to controller OUT; may be repeated
+  --route IN:OUT              route controller IN (0 to 127) to OUT on the input's channel
+  --route IN:OUT@CH[,CH...]   ... on the listed output channels (1 to 16); may be repeated
+  --name TEXT                 rename the current program
+  --show-routes               print the routes that differ from the identity routing
 Processing:
   --rate R                    sample rate in Hz (default 44100)
   --block N                   block size in samples (default 256)
@@ -61,146 +70,124 @@ editor:
                                 close | open
                               (X Y in pixels of the editor window)
 
+Each command prints its options with --help, e.g. velgate-host preset --help.
+
 Exit codes: 0 success, 1 usage error, 2 the plug-in refused to load, 3 not a loadable plug-in,
 4 a preset or MIDI file that cannot be read or written, is invalid or was refused,
 5 any other failure.
 )";
 
-bool parseInt(std::string_view text, long long low, long long high, long long& out) {
-  const std::string s(text);
-  if (s.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(s.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || value < low || value > high) return false;
-  out = value;
-  return true;
-}
+ParseResult failure(std::string error) { return {false, std::move(error), {}}; }
 
-bool parseDouble(std::string_view text, double& out) {
-  const std::string s(text);
-  if (s.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double value = std::strtod(s.c_str(), &end);
-  if (errno != 0 || *end != '\0' || !std::isfinite(value)) return false;
-  out = value;
-  return true;
-}
-
-bool parseYesNo(std::string_view text, bool& out) {
-  if (text == "yes" || text == "1" || text == "on") {
-    out = true;
-    return true;
-  }
-  if (text == "no" || text == "0" || text == "off") {
-    out = false;
-    return true;
-  }
-  return false;
-}
-
-ParseResult failure(std::string error) { return {false, std::move(error)}; }
-
-ParseResult applyEnvironment(HostSettings& host) {
-  long long number = 0;
-  if (const char* v = std::getenv("VELGATE_HOST_PRODUCT")) host.product = v;
-  if (const char* v = std::getenv("VELGATE_HOST_VENDOR")) host.vendor = v;
-  if (const char* v = std::getenv("VELGATE_HOST_VENDOR_VERSION")) {
-    if (!parseInt(v, 0, 0x7fffffff, number)) return failure("VELGATE_HOST_VENDOR_VERSION is not a number");
-    host.vendorVersion = static_cast<VstIntPtr>(number);
-  }
-  if (const char* v = std::getenv("VELGATE_HOST_VERSION")) {
-    if (!parseInt(v, 0, 0x7fffffff, number)) return failure("VELGATE_HOST_VERSION is not a number");
-    host.hostVersion = static_cast<VstIntPtr>(number);
-  }
-  if (const char* v = std::getenv("VELGATE_HOST_SIZE_WINDOW")) {
-    if (!parseYesNo(v, host.canSizeWindow)) return failure("VELGATE_HOST_SIZE_WINDOW must be yes or no");
-  }
-  return {true, {}};
-}
-
-bool parseParam(std::string_view text, std::pair<int, float>& out) {
+bool parseParam(const std::string& text, std::pair<int, float>& out) {
   const std::size_t eq = text.find('=');
-  if (eq == std::string_view::npos) return false;
-  long long index = 0;
-  double value = 0;
-  if (!parseInt(text.substr(0, eq), 0, 0x7fffffff, index) || !parseDouble(text.substr(eq + 1), value)) return false;
-  if (value < 0.0 || value > 1.0) return false;
-  out = {static_cast<int>(index), static_cast<float>(value)};
+  if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) return false;
+  const std::string index = text.substr(0, eq);
+  const std::string value = text.substr(eq + 1);
+  errno = 0;
+  char* end = nullptr;
+  const long long i = std::strtoll(index.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || i < 0 || i > 0x7fffffff) return false;
+  const double v = std::strtod(value.c_str(), &end);
+  if (errno != 0 || *end != '\0' || !std::isfinite(v) || v < 0.0 || v > 1.0) return false;
+  out = {static_cast<int>(i), static_cast<float>(v)};
   return true;
 }
 
-bool knownCommand(std::string_view command) {
-  return command == "scan" || command == "route" || command == "preset" || command == "editor";
+// One value each time the option is given, all of them kept in order.
+CLI::Option* repeatable(CLI::Option* option) {
+  return option->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-// One option with its value; returns false with an error for a bad one.
-bool applyOption(std::string_view name, std::string_view value, HostOptions& o, std::string& error) {
-  long long number = 0;
-  double real = 0;
-  const auto bad = [&](const char* what) {
-    error = std::string(name) + ": " + what + " expected, got \"" + std::string(value) + "\"";
-    return false;
+// The raw texts of the options whose values are checked after parsing.
+struct RawOptions {
+  int selectProgram = -1;
+  std::vector<std::string> params;
+  std::vector<std::string> routes;
+  std::vector<std::string> unroutes;
+  std::string name;
+};
+
+// What every command takes: the plug-in, the host's identity, the state, the processing.
+void addCommon(CLI::App& command, HostOptions& o, RawOptions& raw) {
+  command.add_option("plugin", o.pluginPath, "the plug-in's shared object")->type_name("PLUGIN.so");
+
+  const auto identity = [&](const char* name, auto& value, const char* env, const char* what) {
+    return command.add_option(name, value, what)->envname(env)->group("Host identity");
   };
-  if (name == "--host-product") o.host.product = value;
-  else if (name == "--host-vendor") o.host.vendor = value;
-  else if (name == "--host-vendor-version") {
-    if (!parseInt(value, 0, 0x7fffffff, number)) return bad("a number");
-    o.host.vendorVersion = static_cast<VstIntPtr>(number);
-  } else if (name == "--host-version") {
-    if (!parseInt(value, 0, 0x7fffffff, number)) return bad("a number");
-    o.host.hostVersion = static_cast<VstIntPtr>(number);
-  } else if (name == "--size-window") {
-    if (!parseYesNo(value, o.host.canSizeWindow)) return bad("yes or no");
-  } else if (name == "--bank") o.loadBank = value;
-  else if (name == "--program") o.loadProgram = value;
-  else if (name == "--save-bank") o.saveBank = value;
-  else if (name == "--save-program") o.saveProgram = value;
-  else if (name == "--set-program") {
-    if (!parseInt(value, 0, 0x7fffffff, number)) return bad("a program number");
-    o.selectProgram = static_cast<int>(number);
-  } else if (name == "--param") {
-    std::pair<int, float> param;
-    if (!parseParam(value, param)) return bad("INDEX=VALUE with a value from 0 to 1");
-    o.params.push_back(param);
-  } else if (name == "--rate") {
-    if (!parseDouble(value, real) || real < 1000.0 || real > 1536000.0) return bad("a sample rate from 1000 to 1536000");
-    o.host.sampleRate = real;
-  } else if (name == "--block") {
-    if (!parseInt(value, 1, 65536, number)) return bad("a block size from 1 to 65536");
-    o.host.blockSize = static_cast<int>(number);
-  } else if (name == "--in") o.inPath = value;
-  else if (name == "--out") o.outPath = value;
-  else if (name == "--tail-blocks") {
-    if (!parseInt(value, 0, 100000, number)) return bad("a number of blocks");
-    o.tailBlocks = static_cast<int>(number);
-  } else if (name == "--seconds") {
-    if (!parseDouble(value, real) || real < 0.0 || real > 86400.0) return bad("a number of seconds");
-    o.seconds = real;
-  } else if (name == "--screenshot") {
-    o.screenshot = value;
-  } else if (name == "--events") {
-    if (value != "forward" && value != "idle") return bad("forward or idle");
-    o.events = value;
-  } else if (name == "--action") {
-    o.actions.emplace_back(value);
-  } else if (name == "--cycles") {
-    if (!parseInt(value, 1, 100000, number)) return bad("a number of cycles");
-    o.cycles = static_cast<int>(number);
-  } else {
-    error = "unknown option " + std::string(name);
-    return false;
-  }
-  return true;
+  identity("--host-product", o.host.product, "VELGATE_HOST_PRODUCT", "product string the host reports")
+      ->type_name("TEXT");
+  identity("--host-vendor", o.host.vendor, "VELGATE_HOST_VENDOR", "vendor string")->type_name("TEXT");
+  identity("--host-vendor-version", o.host.vendorVersion, "VELGATE_HOST_VENDOR_VERSION", "vendor version")
+      ->check(CLI::Range(VstIntPtr{0}, VstIntPtr{0x7fffffff}));
+  identity("--host-version", o.host.hostVersion, "VELGATE_HOST_VERSION",
+           "answer to audioMasterVersion (0 makes plug-ins refuse)")
+      ->check(CLI::Range(VstIntPtr{0}, VstIntPtr{0x7fffffff}));
+  identity("--size-window", o.host.canSizeWindow, "VELGATE_HOST_SIZE_WINDOW", "whether the host can do sizeWindow")
+      ->type_name("yes|no");
+  command.add_flag("--trace", o.host.trace, "print every request between host and plug-in on standard error")
+      ->group("Host identity");
+
+  const char* state = "State (loaded in this order before the command, shown and saved after it)";
+  command.add_option("--bank", o.loadBank, "load a bank")->type_name("FILE.fxb")->group(state);
+  command.add_option("--set-program", raw.selectProgram, "select program N (from 0)")
+      ->check(CLI::NonNegativeNumber)->type_name("N")->group(state);
+  command.add_option("--program", o.loadProgram, "load a program into the current program")
+      ->type_name("FILE.fxp")->group(state);
+  repeatable(command.add_option("--param", raw.params, "set parameter I to V (0 to 1); may be repeated"))
+      ->type_name("I=V")->group(state);
+  command.add_flag("--show-params", o.showParams, "print every parameter's name, display and label")->group(state);
+  command.add_option("--save-bank", o.saveBank, "save all programs as a bank")->type_name("FILE.fxb")->group(state);
+  command.add_option("--save-program", o.saveProgram, "save the current program")->type_name("FILE.fxp")->group(state);
+
+  const char* routes = "Routes of the current program (Velgate-Router only; applied after the parameters, in this order)";
+  command.add_flag("--clear-routes", o.routeEdits.clear, "remove every route")->group(routes);
+  command.add_flag("--identity-routes", o.routeEdits.identity,
+                   "every controller to itself on the input's channel (the default routing)")
+      ->group(routes)->excludes("--clear-routes");
+  repeatable(command.add_option("--unroute", raw.unroutes, "remove a route; may be repeated"))
+      ->type_name("IN:OUT")->group(routes);
+  repeatable(command.add_option("--route", raw.routes,
+                                "route controller IN (0 to 127) to OUT, on the input's channel or on the listed "
+                                "output channels (1 to 16); may be repeated"))
+      ->type_name("IN:OUT[@CH,...]")->group(routes);
+  command.add_option("--name", raw.name, "rename the current program")->type_name("TEXT")->group(routes);
+  command.add_flag("--show-routes", o.showRoutes, "print the routes that differ from the identity routing")
+      ->group(routes);
+
+  command.add_option("--rate", o.host.sampleRate, "sample rate in Hz (default 44100)")
+      ->check(CLI::Range(1000.0, 1536000.0))->group("Processing");
+  command.add_option("--block", o.host.blockSize, "block size in samples (default 256)")
+      ->check(CLI::Range(1, 65536))->group("Processing");
 }
 
-bool isFlag(std::string_view name, HostOptions& o) {
-  if (name == "--trace") o.host.trace = true;
-  else if (name == "--table") o.table = true;
-  else if (name == "--show-params") o.showParams = true;
-  else return false;
-  return true;
+// The checks CLI11 cannot make: the parameter pairs and the route texts.
+ParseResult finish(const CLI::App& command, HostOptions& o, const RawOptions& raw) {
+  if (o.pluginPath.empty()) return failure("no plug-in given");
+  if (command.count("--set-program") > 0) o.selectProgram = raw.selectProgram;
+  for (const std::string& text : raw.params) {
+    std::pair<int, float> param;
+    if (!parseParam(text, param)) {
+      return failure("--param: INDEX=VALUE with a value from 0 to 1 expected, got \"" + text + "\"");
+    }
+    o.params.push_back(param);
+  }
+  std::string error;
+  for (const auto& [texts, option, list] : {std::tuple{&raw.unroutes, "--unroute", &o.routeEdits.unroutes},
+                                            std::tuple{&raw.routes, "--route", &o.routeEdits.routes}}) {
+    for (const std::string& text : *texts) {
+      RouteSpec spec;
+      if (!parseRouteSpec(option, text, list == &o.routeEdits.routes, spec, error)) return failure(error);
+      list->push_back(spec);
+    }
+  }
+  if (command.count("--name") > 0) {
+    if (!checkProgramName(raw.name, error)) return failure(error);
+    o.routeEdits.rename = true;
+    o.routeEdits.name = raw.name;
+  }
+  if (o.command == "route" && (o.inPath.empty() || o.outPath.empty())) return failure("route needs --in and --out");
+  return {true, {}, {}};
 }
 
 }  // namespace
@@ -208,37 +195,54 @@ bool isFlag(std::string_view name, HostOptions& o) {
 const char* usageText() { return kUsage; }
 
 ParseResult parseCommandLine(int argc, const char* const* argv, HostOptions& o) {
-  if (const ParseResult env = applyEnvironment(o.host); !env.ok) return env;
   if (argc < 2) return failure("no command given");
-  o.command = argv[1];
-  if (o.command == "help" || o.command == "--help" || o.command == "-h") {
+  const std::string_view first = argv[1];
+  if (first == "help" || first == "--help" || first == "-h") {
     o.command = "help";
-    return {true, {}};
+    return {true, {}, kUsage};
   }
-  if (!knownCommand(o.command)) return failure("unknown command \"" + o.command + "\"");
-  for (int i = 2; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.size() < 2 || arg.substr(0, 2) != "--") {
-      if (!o.pluginPath.empty()) return failure("unexpected argument \"" + std::string(arg) + "\"");
-      o.pluginPath = arg;
-      continue;
-    }
-    if (isFlag(arg, o)) continue;
-    std::string_view name = arg;
-    std::string_view value;
-    if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    } else {
-      if (i + 1 >= argc) return failure(std::string(arg) + " needs a value");
-      value = argv[++i];
-    }
-    std::string error;
-    if (!applyOption(name, value, o, error)) return failure(error);
+  if (first != "scan" && first != "route" && first != "preset" && first != "editor") {
+    return failure("unknown command \"" + std::string(first) + "\"");
   }
-  if (o.pluginPath.empty()) return failure("no plug-in given");
-  if (o.command == "route" && (o.inPath.empty() || o.outPath.empty())) {
-    return failure("route needs --in and --out");
+
+  CLI::App app("velgate-host: a command-line VST 2 host for Linux plug-ins", "velgate-host");
+  app.require_subcommand(1, 1);
+  RawOptions raw;
+  CLI::App* const scan = app.add_subcommand("scan", "print the plug-in's identity, capabilities, programs and parameters");
+  CLI::App* const route = app.add_subcommand("route", "send a Standard MIDI File through the plug-in and write what it sends back");
+  CLI::App* const preset = app.add_subcommand("preset", "only load, change, show and save the plug-in's state");
+  CLI::App* const editor = app.add_subcommand("editor", "open the plug-in's editor in an X window on $DISPLAY");
+  for (CLI::App* command : {scan, route, preset, editor}) {
+    addCommon(*command, o, raw);
+    command->footer("Exit codes: 0 success, 1 usage error, 2 the plug-in refused to load, 3 not a loadable plug-in,\n"
+                    "4 a preset or MIDI file that cannot be read or written, is invalid or was refused, 5 any other failure.");
   }
-  return {true, {}};
+
+  route->add_option("--in", o.inPath, "Standard MIDI File to send (format 0 or 1)")->type_name("FILE.mid");
+  route->add_option("--out", o.outPath, "where to write the events the plug-in sends back")->type_name("FILE.mid");
+  route->add_flag("--table", o.table, "print input and output events side by side, block by block");
+  route->add_option("--tail-blocks", o.tailBlocks, "blocks to run after the last input event (default 2)")
+      ->check(CLI::Range(0, 100000));
+
+  editor->add_option("--seconds", o.seconds, "how long to keep the editor open (default 1)")
+      ->check(CLI::Range(0.0, 86400.0));
+  editor->add_option("--cycles", o.cycles, "load, open, close and unload the plug-in N times (default 1)")
+      ->check(CLI::Range(1, 100000));
+  editor->add_option("--screenshot", o.screenshot, "save the editor window as a picture before it closes")
+      ->type_name("FILE.png");
+  editor->add_option("--events", o.events, "forward: hand the plug-in's windows their X events; idle: idle calls only")
+      ->check(CLI::IsMember({"forward", "idle"}));
+  repeatable(editor->add_option("--action", o.actions, "a step of the editor script; may be repeated"))->type_name("TEXT");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    o.command = "help";
+    return {true, {}, app.help()};
+  } catch (const CLI::ParseError& e) {
+    return failure(e.what());
+  }
+  const CLI::App& command = *app.get_subcommands().front();
+  o.command = command.get_name();
+  return finish(command, o, raw);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/HostSettings.h"
+#include "host/RouteEdits.h"
 
 struct HostOptions {
   std::string command;  // scan, route, preset, editor, help
@@ -19,6 +20,8 @@ struct HostOptions {
   std::optional<int> selectProgram;
   std::vector<std::pair<int, float>> params;
   bool showParams = false;
+  RouteEdits routeEdits;  // applied to the current program after the parameters
+  bool showRoutes = false;
   std::string saveBank;
   std::string saveProgram;
 
@@ -39,6 +42,7 @@ struct HostOptions {
 struct ParseResult {
   bool ok = false;
   std::string error;
+  std::string help;  // for command "help": what to print (the usage text or one command's options)
 };
 
 // Environment variables VELGATE_HOST_PRODUCT, VELGATE_HOST_VENDOR, VELGATE_HOST_VENDOR_VERSION,

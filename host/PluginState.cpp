@@ -191,3 +191,43 @@ void PluginState::printParameters(std::FILE* out) const {
     std::fprintf(out, "  [%d] \"%s\" display \"%s\" label \"%s\"\n", i, name.c_str(), display.c_str(), label.c_str());
   }
 }
+
+StateResult PluginState::readRecord(const char* option, VSTPluginProgram& record) const {
+  std::vector<std::uint8_t> chunk;
+  if ((plugin_.effect()->flags & effFlagsProgramChunks) == 0 || !readChunk(true, chunk)) {
+    return failed(kExitUsage, std::string(option) + ": the plug-in keeps no program chunks, so it is not Velgate-Router");
+  }
+  if (chunk.size() != sizeof record) {
+    return failed(kExitUsage, std::string(option) + ": the plug-in's program chunk has " + std::to_string(chunk.size()) +
+                                  " bytes, not the " + std::to_string(sizeof record) + " of a Velgate-Router program");
+  }
+  std::memcpy(&record, chunk.data(), sizeof record);
+  return {};
+}
+
+StateResult PluginState::editRoutes(const RouteEdits& edits) const {
+  VSTPluginProgram record;
+  if (StateResult read = readRecord("the route options", record); !read.ok) return read;
+  applyRouteEdits(edits, record);
+  if (plugin_.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(sizeof record), &record) == 0) {
+    return failed(kExitFailure, "the plug-in refused the changed program chunk");
+  }
+  return {};
+}
+
+StateResult PluginState::printRoutes(std::FILE* out) const {
+  VSTPluginProgram record;
+  if (StateResult read = readRecord("--show-routes", record); !read.ok) return read;
+  const std::string name(record.name, strnlen(record.name, sizeof record.name));
+  const VstIntPtr program = plugin_.dispatch(effGetProgram);
+  const std::vector<std::string> lines = describeRoutes(record);
+  if (lines.empty()) {
+    std::fprintf(out, "Routes of program %d \"%s\": the identity routing (every CC to itself on the input's channel)\n",
+                 static_cast<int>(program), name.c_str());
+    return {};
+  }
+  std::fprintf(out, "Routes of program %d \"%s\", where they differ from the identity routing:\n",
+               static_cast<int>(program), name.c_str());
+  for (const std::string& line : lines) std::fprintf(out, "  %s\n", line.c_str());
+  return {};
+}

@@ -7,6 +7,7 @@
 
 #include "host/PluginLoader.h"
 #include "host/PresetFile.h"
+#include "host/RouteEdits.h"
 
 struct StateResult {
   bool ok = true;
@@ -29,12 +30,17 @@ class PluginState {
 
   void printParameters(std::FILE* out) const;
 
+  // The current program's routing, through its program chunk: read, changed, handed back.
+  StateResult editRoutes(const RouteEdits& edits) const;
+  StateResult printRoutes(std::FILE* out) const;
+
  private:
   StateResult checkPreset(const PresetFile& preset, const std::string& path, bool wantBank) const;
   StateResult applyParamsBank(const PresetFile& preset) const;
   bool readChunk(bool program, std::vector<std::uint8_t>& chunk) const;
   PresetProgram currentParams() const;
   PresetFile emptyPreset(PresetType type) const;
+  StateResult readRecord(const char* option, VSTPluginProgram& record) const;
 
   const PluginLoader& plugin_;
 };

@@ -1,93 +1,63 @@
 #include "host/PngWriter.h"
 
-#include <algorithm>
-#include <array>
+#include <png.h>
 
-#include "host/BinaryFile.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-constexpr std::size_t kMaxStoredBlock = 65535;
+// libpng reports errors through a longjmp back into writeRows; the message is kept for the caller.
+void onPngError(png_structp png, png_const_charp message) {
+  auto* const error = static_cast<std::string*>(png_get_error_ptr(png));
+  *error = message;
+  png_longjmp(png, 1);
+}
 
-std::array<std::uint32_t, 256> crcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+void onPngWarning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+// Kept free of C++ objects with destructors, since libpng's errors jump out of it.
+bool writeRows(std::FILE* file, const RgbImage& image, std::vector<png_bytep>& rows, std::string& error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
   }
-  return table;
-}
-
-void putBE(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void putChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body) {
-  putBE(out, static_cast<std::uint32_t>(body.size()));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), body.begin(), body.end());
-  putBE(out, pngCrc32(out.data() + start, out.size() - start));
-}
-
-// A zlib stream of stored blocks.
-std::vector<std::uint8_t> storedZlib(const std::vector<std::uint8_t>& raw) {
-  std::vector<std::uint8_t> out = {0x78, 0x01};
-  std::size_t at = 0;
-  do {
-    const std::size_t n = std::min(kMaxStoredBlock, raw.size() - at);
-    const bool last = at + n == raw.size();
-    out.push_back(last ? 1 : 0);
-    out.push_back(static_cast<std::uint8_t>(n & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(n >> 8));
-    out.push_back(static_cast<std::uint8_t>(~n & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((~n >> 8) & 0xFF));
-    out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-  } while (at < raw.size());
-  putBE(out, zlibAdler32(raw.data(), raw.size()));
-  return out;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 }  // namespace
 
-std::uint32_t pngCrc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc) {
-  static const std::array<std::uint32_t, 256> table = crcTable();
-  std::uint32_t c = ~crc;
-  for (std::size_t i = 0; i < size; ++i) c = table[(c ^ data[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
-}
-
-std::uint32_t zlibAdler32(const std::uint8_t* data, std::size_t size) {
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    a = (a + data[i]) % 65521;
-    b = (b + a) % 65521;
-  }
-  return (b << 16) | a;
-}
-
-std::vector<std::uint8_t> encodePng(const RgbImage& image) {
-  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> header;
-  putBE(header, static_cast<std::uint32_t>(image.width));
-  putBE(header, static_cast<std::uint32_t>(image.height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
-  putChunk(out, "IHDR", header);
-  std::vector<std::uint8_t> raw;
-  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
-  for (int y = 0; y < image.height; ++y) {
-    raw.push_back(0);  // no filter
-    const auto row = image.pixels.begin() + static_cast<std::ptrdiff_t>(rowBytes * static_cast<std::size_t>(y));
-    raw.insert(raw.end(), row, row + static_cast<std::ptrdiff_t>(rowBytes));
-  }
-  putChunk(out, "IDAT", storedZlib(raw));
-  putChunk(out, "IEND", {});
-  return out;
-}
-
 bool writePng(const std::string& path, const RgbImage& image, std::string& error) {
-  return writeBinaryFile(path, encodePng(image), error);
+  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
+  if (image.width <= 0 || image.height <= 0 || image.pixels.size() != rowBytes * static_cast<std::size_t>(image.height)) {
+    error = path + ": no image to write";
+    return false;
+  }
+  std::vector<png_bytep> rows(static_cast<std::size_t>(image.height));
+  for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(image.pixels.data() + y * rowBytes);
+  std::FILE* const file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    error = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  std::string pngError;
+  const bool written = writeRows(file, image, rows, pngError);
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    error = path + ": cannot write the PNG: " + (written ? std::string(std::strerror(errno)) : pngError);
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
 }

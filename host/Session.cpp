@@ -25,11 +25,17 @@ int loadState(const HostOptions& o, const PluginState& state) {
   for (const auto& [index, value] : o.params) {
     if (const StateResult r = state.setParameter(index, value); !r.ok) return report(r);
   }
+  if (o.routeEdits.any()) {
+    if (const StateResult r = state.editRoutes(o.routeEdits); !r.ok) return report(r);
+  }
   return kExitOk;
 }
 
 int saveState(const HostOptions& o, const PluginState& state) {
   if (o.showParams) state.printParameters(stdout);
+  if (o.showRoutes) {
+    if (const StateResult r = state.printRoutes(stdout); !r.ok) return report(r);
+  }
   if (!o.saveBank.empty()) {
     if (const StateResult r = state.saveBank(o.saveBank); !r.ok) return report(r);
     std::printf("Saved the bank to %s\n", o.saveBank.c_str());

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (options.command == "help") {
-    std::fputs(usageText(), stdout);
+    std::fputs(parsed.help.c_str(), stdout);
     return kExitOk;
   }
   if (options.command == "editor") return runEditor(options);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The demo: builds the plug-in and the host for x86_64 and x86, prints the identity of each
-# plug-in through its host, then routes demo/input.mid through the demo preset
-# (demo/router-demo.fxp: CC 1 to CC 11 on channel 2, CC 74 fanned out to CC 71 and CC 74,
-# notes passing), printing the events that went in beside those that came out, and writes
-# demo/out/routed.mid.
+# plug-in through its host, builds a preset from the command line (CC 1 to CC 11 on channel 2,
+# CC 74 fanned out to CC 71 and CC 74, notes passing) into demo/out/router-demo.fxp and prints
+# its routes, then routes demo/input.mid through it, printing the events that went in beside
+# those that came out, and writes demo/out/routed.mid.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -11,7 +11,7 @@ root=$(pwd)
 bash scripts/setup.sh
 jobs=$(nproc)
 
-if [ ! -f demo/input.mid ] || [ ! -f demo/router-demo.fxp ]; then
+if [ ! -f demo/input.mid ]; then
   python3 scripts/make_demo_files.py
 fi
 
@@ -44,7 +44,12 @@ mkdir -p demo/out
 host="build/x64/host/velgate-host"
 plugin="build/x64/velgate-router.so"
 echo
-echo "=== routing demo/input.mid through demo/router-demo.fxp (x86_64)"
-"$host" route "$plugin" --program demo/router-demo.fxp --in demo/input.mid --out demo/out/routed.mid --table
+echo "=== building demo/out/router-demo.fxp from the command line (x86_64)"
+# Parameter 2 is "OP: Thru": notes and the other messages pass.
+"$host" preset "$plugin" --name "Router demo" --unroute 1:1 --route 1:11@2 --route 74:71 --param 2=1 \
+  --show-routes --save-program demo/out/router-demo.fxp
+echo
+echo "=== routing demo/input.mid through demo/out/router-demo.fxp (x86_64)"
+"$host" route "$plugin" --program demo/out/router-demo.fxp --in demo/input.mid --out demo/out/routed.mid --table
 echo
 echo "Wrote $root/demo/out/routed.mid"

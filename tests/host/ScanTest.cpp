@@ -179,6 +179,35 @@ TEST(HostCommandLine, RejectsBadUseWithTheUsageText) {
   EXPECT_TRUE(contains(help.out, "Usage: velgate-host"));
 }
 
+// Each command lists its own options, and only the editor takes the editor's.
+TEST(HostCommandLine, EachCommandPrintsItsOptions) {
+  const std::vector<std::pair<std::string, std::vector<const char*>>> cases = {
+      {"scan", {"--host-product", "--bank", "--route IN:OUT", "--block"}},
+      {"route", {"--in", "--out", "--table", "--tail-blocks", "--show-routes"}},
+      {"preset", {"--save-program", "--clear-routes", "--identity-routes", "--unroute", "--name"}},
+      {"editor", {"--seconds", "--cycles", "--screenshot", "--events", "--action"}},
+  };
+  for (const auto& [command, options] : cases) {
+    SCOPED_TRACE(command);
+    const HostRun run = runHost({command, "--help"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contains(run.out, "Usage: velgate-host " + command)) << run.out;
+    for (const char* option : options) EXPECT_TRUE(contains(run.out, option)) << option;
+  }
+  EXPECT_FALSE(contains(runHost({"scan", "--help"}).out, "--screenshot"));
+  const std::vector<std::vector<std::string>> wrong = {
+      {"editor", VELGATE_PLUGIN_PATH, "--events", "sometimes"},
+      {"preset", VELGATE_PLUGIN_PATH, "--events", "idle"},
+      {"editor", VELGATE_PLUGIN_PATH, "--action"},
+  };
+  for (const auto& args : wrong) {
+    SCOPED_TRACE(args[2] + " on " + args[0]);
+    const HostRun run = runHost(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(contains(run.err, args[2])) << run.err;
+  }
+}
+
 TEST(HostCommandLine, RejectsParametersAndProgramsThePluginLacks) {
   const std::vector<std::pair<std::vector<std::string>, const char*>> cases = {
       {{"--param", "6=0.5"}, "the plug-in has 6 parameters"},

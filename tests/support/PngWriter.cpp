@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -51,10 +52,8 @@ bool MakeFolders(const std::string& folder) {
 }  // namespace
 
 std::uint32_t Crc32(const unsigned char* data, std::size_t size, std::uint32_t crc) {
-  return pngCrc32(data, size, crc);
+  return static_cast<std::uint32_t>(crc32(crc, data, static_cast<uInt>(size)));
 }
-
-std::uint32_t Adler32(const unsigned char* data, std::size_t size) { return zlibAdler32(data, size); }
 
 // The host's encoder writes the file, so screenshots of tests and of the host are one format.
 bool WritePng(const std::string& path, int width, int height, const unsigned char* rgb) {

@@ -1,5 +1,5 @@
-// A minimal PNG writer of our own for screenshots of tests: 8-bit RGB, no filtering,
-// zlib "stored" blocks. Files go under $VELGATE_ARTIFACTS for a person to look at.
+// Screenshots of tests as PNG files (through the host's libpng writer). Files go under
+// $VELGATE_ARTIFACTS for a person to look at.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +11,9 @@ struct _XImage;
 
 namespace velgate::testing {
 
-// CRC-32 as PNG chunks use it (reflected, polynomial 0xEDB88320).
+// CRC-32 as PNG chunks and zlib use it (zlib's crc32), for checksums of pictures; pass an
+// earlier result as crc to continue over more bytes.
 std::uint32_t Crc32(const unsigned char* data, std::size_t size, std::uint32_t crc = 0);
-// Adler-32 as zlib streams end with it.
-std::uint32_t Adler32(const unsigned char* data, std::size_t size);
 
 // Writes width x height pixels of 3 bytes (red, green, blue), rows top first. False when
 // the size is not positive or the file cannot be written.

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs one build folder for one user (HOME in a temporary folder) and system-wide (staged
+# under a temporary root) with scripts/install.sh, scans the installed plug-in with the
+# installed host, installs again over it, uninstalls, and checks that nothing is left behind.
+# Usage: scripts/check_install.sh <build folder> <x86_64|x86>
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$1
+suffix=; [ "$2" = x86 ] && suffix=-i386
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+check_installed() {  # check_installed <plug-in> <host>
+  [ -f "$1" ] || fail "no $1"
+  [ -x "$2" ] || fail "no program $2"
+  cmp -s "$1" "$build/velgate-router.so" || fail "$1 is not the built plug-in"
+  local out
+  out=$(DISPLAY=:none "$2" scan "$1" 2>&1) || fail "the installed host could not scan the installed plug-in: $out"
+  grep -q 'Name: *"Velgate-Router"' <<<"$out" || fail "the scan shows no Velgate-Router: $out"
+}
+
+user=$tmp/home
+mkdir -p "$user"
+HOME=$user bash "$here/install.sh" --build-dir "$build" >/dev/null
+check_installed "$user/.vst/velgate-router$suffix.so" "$user/.local/bin/velgate-host$suffix"
+listing=$(cd "$user" && find . | sort)
+HOME=$user bash "$here/install.sh" --build-dir "$build" >/dev/null
+[ "$(cd "$user" && find . | sort)" = "$listing" ] || fail "installing again changed the files: $(cd "$user" && find . | sort)"
+HOME=$user bash "$here/install.sh" --uninstall >/dev/null
+left=$(find "$user" -mindepth 1)
+[ -z "$left" ] || fail "the user uninstall left: $left"
+
+root=$tmp/root
+bash "$here/install.sh" --destdir "$root" --build-dir "$build" >/dev/null
+check_installed "$root/usr/lib/vst/velgate-router$suffix.so" "$root/usr/bin/velgate-host$suffix"
+[ -f "$root/usr/share/doc/velgate-router/copyright" ] || fail "no copyright file"
+bash "$here/install.sh" --destdir "$root" --uninstall >/dev/null
+left=$(find "$root" -mindepth 1)
+[ -z "$left" ] || fail "the system uninstall left: $left"
+echo "install and uninstall: OK"

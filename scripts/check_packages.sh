@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds the Debian package of one build folder with CPack and checks it: its name, its
+# control fields (Depends computed for the right architecture), its file list, and that the
+# unpacked host scans the unpacked plug-in.
+# Usage: scripts/check_packages.sh <build folder> <amd64|i386> <version>
+set -euo pipefail
+build=$1
+arch=$2
+version=$3
+suffix=; [ "$arch" = i386 ] && suffix=-i386
+deb="$build/packages/velgate-router_${version}_$arch.deb"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -f "$deb"
+(cd "$build" && cpack -G DEB >/dev/null 2>&1) || fail "cpack failed"
+[ -f "$deb" ] || fail "no $deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = velgate-router ] || fail "Package: $(field Package)"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+[ -n "$(field Description)" ] || fail "no Description"
+depends=$(field Depends)
+names=$(tr ',|' '\n\n' <<<"$depends" | awk '{ print $1 }')
+for lib in libc6 libstdc++6 libx11-6 libxext6 libxinerama1 libxmu6 libxpm4 libpng16-16; do
+  grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
+done
+# Multilib packages (lib32*, lib64*) belong to the other architecture's system.
+if grep -Eq '^lib(32|64)' <<<"$names"; then fail "Depends names a multilib package: $depends"; fi
+
+expected="./usr/bin/velgate-host$suffix
+./usr/lib/vst/velgate-router$suffix.so
+./usr/share/doc/velgate-router/copyright"
+files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
+[ "$files" = "$expected" ] || fail "the package holds:
+$files"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+dpkg -x "$deb" "$tmp"
+out=$(DISPLAY=:none "$tmp/usr/bin/velgate-host$suffix" scan "$tmp/usr/lib/vst/velgate-router$suffix.so" 2>&1) ||
+  fail "the unpacked host could not scan the unpacked plug-in: $out"
+grep -q 'Name: *"Velgate-Router"' <<<"$out" || fail "the scan shows no Velgate-Router: $out"
+echo "$deb: OK"
