@@ -17,8 +17,10 @@ struct VSTPluginProgram;
 
 namespace quil::gui::context {
 class SDrawBitmap;
+class SDrawBrush;
 class SDrawFont;
 class SDrawMemoryDevice;
+class SDrawPen;
 }  // namespace quil::gui::context
 
 class SButtonMatrix : public quil::gui::SWindow {
@@ -91,8 +93,20 @@ class SButtonMatrix : public quil::gui::SWindow {
   quil::gui::Rect2 CellRect(int x, int y) const;
   quil::gui::Rect2 RowStrip(int row) const;
   quil::gui::Rect2 ColumnStrip(int column) const;
+  // The shared pens and brushes of the node look, looked up once per redraw.
+  struct NodeLook {
+    quil::gui::context::SDrawBrush* fill;
+    quil::gui::context::SDrawPen* outline;
+    quil::gui::context::SDrawBrush* currentFill;
+    quil::gui::context::SDrawPen* currentOutline;
+  };
+  static NodeLook Look();
   // One node in its fill and outline colours (the current node has its own).
   void DrawNode(int x, int y);
+  void DrawNode(int x, int y, const NodeLook& look);
+  // The first connected row from y on in column x, or rows when there is none; lets a
+  // variant skip empty stretches of its storage.
+  virtual int NextConnected(int x, int y);
   // Copies a rectangle of the background layer to the same place of the current device.
   void RestoreFromBackground(const quil::gui::Rect2& r);
 
@@ -137,6 +151,9 @@ class SButtonMatrix128 : public SButtonMatrix {
   bool IsConnected(int x, int y) override;
   void SetConnection(int x, int y) override;
   void ResetConnection(int x, int y, bool keepMask) override;
+
+ protected:
+  int NextConnected(int x, int y) override;
 
  private:
   std::uint32_t* RouteWord(int x, int y) const;

@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "editor/SButtonMatrix.h"
@@ -47,6 +48,22 @@ std::uint16_t* SButtonMatrix128::MaskRef(int x, int y) const {
 bool SButtonMatrix128::IsConnected(int x, int y) {
   const std::uint32_t* const word = RouteWord(x, y);
   return word != nullptr && (SharedLoad(*word) & (1u << (y % 32))) != 0;
+}
+
+// A whole word of the column at a time: empty stretches cost one load per 32 rows.
+int SButtonMatrix128::NextConnected(int x, int y) {
+  const int end = rows < kSize ? rows : kSize;
+  if (x < 0 || x >= kSize || y < 0) return rows;
+  while (y < end) {
+    const std::uint32_t* const word = routeWords[x][y / 32];
+    const std::uint32_t bits = word != nullptr ? SharedLoad(*word) >> (y % 32) : 0;
+    if (bits != 0) {
+      y += std::countr_zero(bits);
+      return y < end ? y : rows;
+    }
+    y = (y / 32 + 1) * 32;
+  }
+  return rows;
 }
 
 void SButtonMatrix128::SetConnection(int x, int y) {
