@@ -35,6 +35,7 @@ class SDrawBatch {
     std::vector<XRectangle> outlines;
   };
 
+  SDrawDevice* device = nullptr;  // the device whose target is tracked
   Display* display = nullptr;
   GC gc = nullptr;
   Drawable drawable = 0;
@@ -119,8 +120,12 @@ void SDrawing::FlushBatch() {
 }
 
 bool SDrawing::TrackBatch() {
+  // A device keeps its GC and drawable while it is current, so its target is asked once.
+  if (batch->stateValid && batch->device == device) return true;
   const DrawTarget t = CurrentTarget();
-  return batch->Track(t.display, t.gc, t.drawable);
+  if (!batch->Track(t.display, t.gc, t.drawable)) return false;
+  batch->device = device;
+  return true;
 }
 
 // The same attributes as SDrawDevice::SetPen gives the GC.
