@@ -9,14 +9,11 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/TimesReporter.h"
 #include "editor/SButtonMatrix.h"
 #include "plugin/VSTPluginProgram.h"
 #include "tests/support/XvfbServer.h"
@@ -87,7 +84,6 @@ void DrawFloor(benchmark::State& state) {
   const GC outline = XCreateGC(display, to, 0, nullptr);
   XSetForeground(display, fill, static_cast<unsigned int>(statdata.GetColour(10)));
   XSetForeground(display, outline, static_cast<unsigned int>(statdata.GetColour(19)));
-  if (getenv("W1")) XSetLineAttributes(display, outline, 1, LineSolid, CapNotLast, JoinRound);
   std::vector<XRectangle> fills;
   std::vector<XRectangle> outlines;
   for (const auto& [x, y] : Cells(state.range(0))) {
@@ -112,19 +108,8 @@ void DrawFloor(benchmark::State& state) {
 }
 BENCHMARK(DrawFloor)->Arg(0)->Arg(128)->Arg(128 * 128)->Unit(benchmark::kMicrosecond);
 
-// Shows the runs as usual and keeps each one's time, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimesReporter {
  public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
   void PrintRatios() const {
     for (const long cells : {0L, 128L, 128L * 128L}) {
       char redrawName[32];
@@ -139,8 +124,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
   }
 
- private:
-  std::map<std::string, double> times;
 };
 
 }  // namespace
