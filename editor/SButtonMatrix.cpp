@@ -70,11 +70,6 @@ SButtonMatrix::SButtonMatrix(SGlobals* g, quil::gui::SControl* p, int id, const 
 }
 
 SButtonMatrix::~SButtonMatrix() {
-  // The drawing may still point at a layer if a paint was cut short; it never owns one.
-  if (drawing != nullptr &&
-      (drawing->GetDevice() == composeDevice || drawing->GetDevice() == backgroundDevice)) {
-    drawing->SetDevice(nullptr);
-  }
   delete composeDevice;
   delete backgroundDevice;
   delete composeBitmap;

@@ -233,6 +233,16 @@ TEST_F(MatrixTest, BatchKeepsTheOrderOfOtherDrawing) {
     drawing->FillRect(100, 100, 110, 110);
     drawing->DrawRect(200, 200, 201, 201);  // a one-pixel outline
     drawing->DrawRect(300, 300, 300, 300);  // empty: nothing
+    // Outlines of the shapes a grid draws, side by side, and long strips along the edges.
+    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 3}, {1, 6}, {6, 1}, {2, 7}, {4, 4}, {40, 9}};
+    int left = 0;
+    for (const auto& size : sizes) {
+      drawing->SetPen(statdata.FindPen(left % 2 == 0 ? white : red));
+      drawing->DrawRect(left, 400, left + size[0], 400 + size[1]);
+      left += size[0] + 1;
+    }
+    drawing->DrawRect(508, 0, 512, 300);
+    drawing->DrawRect(0, 508, 500, 512);
     if (batched) drawing->EndBatch();
     EXPECT_FALSE(drawing->Batching());
     drawing->SetDevice(saved);

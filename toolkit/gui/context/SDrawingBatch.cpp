@@ -89,7 +89,9 @@ class SDrawBatch {
       XGCValues values = g.key;
       // A solid one-pixel outline of a rectangle covers the same pixels as the server's
       // thin line, which it draws many times faster than a wide line of width 1.
-      if (values.line_width == 1 && values.line_style == LineSolid) values.line_width = 0;
+      if (values.line_width == 1 && values.line_style == LineSolid && values.function == GXcopy) {
+        values.line_width = 0;
+      }
       XChangeGC(display, gc, kKeyMask, &values);
       XDrawRectangles(display, drawable, gc, g.outlines.data(), static_cast<int>(g.outlines.size()));
     }
