@@ -27,6 +27,7 @@ constexpr unsigned int kKindValue = 1;
 constexpr int kNodeFillId = 10;      // (0, 0, 255)
 constexpr int kNodeOutlineId = 19;   // (128, 128, 128)
 constexpr int kCurrentNodeId = 17;   // (192, 255, 0)
+constexpr int kPortLabelColourId = 24;  // (77, 81, 84)
 
 // Switches a drawing to a device and back when the scope ends.
 class DeviceSwitch {
@@ -178,6 +179,21 @@ void SButtonMatrix::DrawColumn(int column) {
 }
 
 void SButtonMatrix::DrawLabels() {}
+
+void SButtonMatrix::DrawPortLabels(const Point2& inAt, const Rect2& outRect) {
+  if (drawing == nullptr) return;
+  {
+    const DeviceSwitch to(drawing, backgroundDevice);
+    drawing->DrawBackground(Rect2{0, 0, clientRect.Width(), clientRect.Height()}, false);
+    if (showLabels) {
+      drawing->SetFont(labelFont);
+      drawing->SetTextColour(statdata.GetColour(kPortLabelColourId), false);
+      drawing->DrawText("I N P O R T S", inAt);
+      drawing->DrawRotatedText("O U T P O R T S", outRect, 270, 0, Point2{0, 0});
+    }
+  }
+  Refresh();
+}
 
 void SButtonMatrix::DrawHighlight() {
   if (drawing == nullptr) return;

@@ -109,6 +109,9 @@ class SButtonMatrix : public quil::gui::SWindow {
   virtual int NextConnected(int x, int y);
   // Copies a rectangle of the background layer to the same place of the current device.
   void RestoreFromBackground(const quil::gui::Rect2& r);
+  // The background layer: the background colour and, while showLabels, "I N P O R T S"
+  // at inAt and "O U T P O R T S" turned upwards in outRect.
+  void DrawPortLabels(const quil::gui::Point2& inAt, const quil::gui::Rect2& outRect);
 
  private:
   // The pointer in client coordinates, asked of the server.
@@ -158,4 +161,26 @@ class SButtonMatrix128 : public SButtonMatrix {
  private:
   std::uint32_t* RouteWord(int x, int y) const;
   std::uint16_t* MaskRef(int x, int y) const;
+};
+
+// A 16 x 16 matrix over one 16-bit value per cell (not 0: connected), without channel
+// masks. Nothing in the plug-in creates it.
+class SButtonMatrix16 : public SButtonMatrix {
+ public:
+  static constexpr int kSize = 16;
+
+  std::uint16_t* cellRefs[kSize * kSize];  // null (as constructed) reads as not connected
+
+  SButtonMatrix16(SGlobals* globals, quil::gui::SControl* parent, int id, const char* name, int style, int x,
+                  int y, int width, int height, Window parentWindow);
+
+  void DrawLabels() override;
+  bool IsConnected(int x, int y) override;
+  void SetConnection(int x, int y) override;
+  // Disconnects; there is no mask to keep.
+  void ResetConnection(int x, int y, bool keepMask) override;
+
+ private:
+  std::uint16_t* CellRef(int x, int y) const;
+  void Store(int x, int y, std::uint16_t value);
 };

@@ -4,18 +4,9 @@
 #include "editor/SButtonMatrix.h"
 #include "plugin/SharedAccess.h"
 #include "plugin/VSTPluginProgram.h"
-#include "toolkit/gui/context/SDrawDevice.h"
-#include "toolkit/gui/context/SDrawing.h"
-#include "toolkit/gui/context/SStaticData.h"
 
 using quil::gui::Point2;
 using quil::gui::Rect2;
-
-namespace {
-
-constexpr int kPortLabelColourId = 24;  // (77, 81, 84)
-
-}  // namespace
 
 SButtonMatrix128::SButtonMatrix128(SGlobals* g, quil::gui::SControl* p, int id, const char* name, int style, int x,
                                    int y, int width, int height, Window parentWindow)
@@ -88,17 +79,4 @@ void SButtonMatrix128::ResetConnection(int x, int y, bool keepMask) {
   RefreshArea(static_cast<unsigned int>(x * kSize + y));
 }
 
-void SButtonMatrix128::DrawLabels() {
-  if (drawing == nullptr) return;
-  quil::gui::context::SDrawDevice* const saved = drawing->GetDevice();
-  drawing->SetDevice(backgroundDevice);
-  drawing->DrawBackground(Rect2{0, 0, clientRect.Width(), clientRect.Height()}, false);
-  if (showLabels) {
-    drawing->SetFont(labelFont);
-    drawing->SetTextColour(statdata.GetColour(kPortLabelColourId), false);
-    drawing->DrawText("I N P O R T S", 265, 30);
-    drawing->DrawRotatedText("O U T P O R T S", Rect2{50, 230, 70, 430}, 270, 0, Point2{0, 0});
-  }
-  drawing->SetDevice(saved);
-  Refresh();
-}
+void SButtonMatrix128::DrawLabels() { DrawPortLabels(Point2{265, 30}, Rect2{50, 230, 70, 430}); }

@@ -258,3 +258,38 @@ TEST_F(MatrixTest, BatchKeepsTheOrderOfOtherDrawing) {
 
 }  // namespace
 }  // namespace velgate::testing
+
+namespace velgate::testing {
+namespace {
+
+// The 16 x 16 variant: one value per cell, 16-pixel cells, its own label places.
+TEST_F(MatrixTest, SixteenCellVariant) {
+  std::uint16_t cells[16 * 16] = {};
+  SButtonMatrix16 m(&globals_, nullptr, 11, "(VGRT2) Matrix: Small", 8, 0, 0, 256, 256, 0);
+  m.SetColours(statdata.GetColour(20), statdata.GetColour(23), statdata.GetColour(24), 0, 0, 0, 0);
+  m.labelFont = labelFont_.get();
+  m.SetConnection(1, 2);  // unbound: writes nothing
+  EXPECT_FALSE(m.IsConnected(1, 2));
+  for (int i = 0; i < 16 * 16; ++i) m.cellRefs[i] = &cells[i];
+
+  m.SetConnection(15, 15);
+  EXPECT_EQ(cells[255], 0xFFFF);
+  cells[3] = 7;  // any value but 0 is connected
+  EXPECT_TRUE(m.IsConnected(0, 3));
+  m.ResetConnection(0, 3, true);  // no mask to keep
+  EXPECT_EQ(cells[3], 0);
+  m.SetConnection(16, 0);
+  EXPECT_FALSE(m.IsConnected(16, 0));
+
+  m.DrawLabels();  // labels are on after construction
+  m.DrawAll();
+  const Pixels p(display_, m.composeBitmap->pixmap, 256, 256);
+  EXPECT_EQ(p.At(255, 255), Rgb(128, 128, 128));
+  EXPECT_EQ(p.At(241, 241), Rgb(0, 0, 255));
+  EXPECT_EQ(p.At(239, 239), Rgb(0, 0, 0));
+  EXPECT_GT(p.Count(Rgb(77, 81, 84), 100, 20, 256, 60), 50) << "I N P O R T S";
+  EXPECT_GT(p.Count(Rgb(77, 81, 84), 10, 60, 60, 250), 50) << "O U T P O R T S";
+}
+
+}  // namespace
+}  // namespace velgate::testing
