@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/TimesReporter.h"
 #include "plugin/VSTPlugin.h"
 
 namespace {
@@ -213,20 +212,12 @@ void RoutingBlock(benchmark::State& state) {
 }
 BENCHMARK(RoutingBlock);
 
-// Shows the runs as usual and keeps each one's time, to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Keeps how many events each kind's block delivers, to find its floor.
+class RatioReporter : public TimesReporter {
  public:
-  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.benchmark_name();
-      times[name] = run.GetAdjustedRealTime();
-      const auto delivered = run.counters.find("delivered");
-      if (delivered != run.counters.end()) floors[name] = static_cast<long>(delivered->second.value);
-    }
-    ConsoleReporter::ReportRuns(runs);
+  void Keep(const Run& run) override {
+    const auto delivered = run.counters.find("delivered");
+    if (delivered != run.counters.end()) floors[run.benchmark_name()] = static_cast<long>(delivered->second.value);
   }
 
   void PrintRatios() const {
@@ -238,7 +229,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> times;
   std::map<std::string, long> floors;
 };
 

@@ -27,6 +27,7 @@ constexpr unsigned int kKindValue = 1;
 constexpr int kNodeFillId = 10;      // (0, 0, 255)
 constexpr int kNodeOutlineId = 19;   // (128, 128, 128)
 constexpr int kCurrentNodeId = 17;   // (192, 255, 0)
+constexpr int kPortLabelColourId = 24;  // (77, 81, 84)
 
 // Switches a drawing to a device and back when the scope ends.
 class DeviceSwitch {
@@ -70,11 +71,6 @@ SButtonMatrix::SButtonMatrix(SGlobals* g, quil::gui::SControl* p, int id, const 
 }
 
 SButtonMatrix::~SButtonMatrix() {
-  // The drawing may still point at a layer if a paint was cut short; it never owns one.
-  if (drawing != nullptr &&
-      (drawing->GetDevice() == composeDevice || drawing->GetDevice() == backgroundDevice)) {
-    drawing->SetDevice(nullptr);
-  }
   delete composeDevice;
   delete backgroundDevice;
   delete composeBitmap;
@@ -101,15 +97,27 @@ Rect2 SButtonMatrix::ColumnStrip(int column) const {
 
 // Drawing.
 
-void SButtonMatrix::DrawNode(int x, int y) {
+SButtonMatrix::NodeLook SButtonMatrix::Look() {
+  const int current = statdata.GetColour(kCurrentNodeId);
+  return NodeLook{statdata.FindBrush(statdata.GetColour(kNodeFillId)),
+                  statdata.FindPen(statdata.GetColour(kNodeOutlineId)), statdata.FindBrush(current),
+                  statdata.FindPen(current)};
+}
+
+void SButtonMatrix::DrawNode(int x, int y) { DrawNode(x, y, Look()); }
+
+void SButtonMatrix::DrawNode(int x, int y, const NodeLook& look) {
   const bool current = nodeSelection && x * columns + y == currentNode;
-  const int fill = statdata.GetColour(current ? kCurrentNodeId : kNodeFillId);
-  const int outline = statdata.GetColour(current ? kCurrentNodeId : kNodeOutlineId);
   const Rect2 r = CellRect(x, y);
-  drawing->SetBrush(statdata.FindBrush(fill));
+  drawing->SetBrush(current ? look.currentFill : look.fill);
   drawing->FillRect(r);
-  drawing->SetPen(statdata.FindPen(outline));
+  drawing->SetPen(current ? look.currentOutline : look.outline);
   drawing->DrawRect(r);
+}
+
+int SButtonMatrix::NextConnected(int x, int y) {
+  while (y < rows && !IsConnected(x, y)) ++y;
+  return y;
 }
 
 void SButtonMatrix::RestoreFromBackground(const Rect2& r) {
@@ -126,24 +134,18 @@ void SButtonMatrix::DrawAll() {
   {
     const DeviceSwitch to(drawing, composeDevice);
     RestoreFromBackground(Rect2{0, 0, clientRect.Width(), clientRect.Height()});
-    // Cells never overlap, so their rectangles go out batched with the same pixels.
-    const SDrawBatchScope batched(drawing);
-    for (int x = 0; x < columns; ++x) {
-      for (int y = 0; y < rows; ++y) {
-        if (IsConnected(x, y)) DrawNode(x, y);
-      }
-    }
+    DrawNodes();
   }
   Refresh();
 }
 
 void SButtonMatrix::DrawNodes() {
   if (drawing == nullptr) return;
+  // Cells never overlap, so their rectangles go out batched with the same pixels.
   const SDrawBatchScope batched(drawing);
+  const NodeLook look = Look();
   for (int x = 0; x < columns; ++x) {
-    for (int y = 0; y < rows; ++y) {
-      if (IsConnected(x, y)) DrawNode(x, y);
-    }
+    for (int y = NextConnected(x, 0); y < rows; y = NextConnected(x, y + 1)) DrawNode(x, y, look);
   }
 }
 
@@ -163,20 +165,35 @@ void SButtonMatrix::DrawArea(unsigned int index) {
 void SButtonMatrix::DrawRow(int row) {
   if (drawing == nullptr || row < 0) return;
   const SDrawBatchScope batched(drawing);
+  const NodeLook look = Look();
   for (int x = 0; x < columns; ++x) {
-    if (IsConnected(x, row)) DrawNode(x, row);
+    if (IsConnected(x, row)) DrawNode(x, row, look);
   }
 }
 
 void SButtonMatrix::DrawColumn(int column) {
   if (drawing == nullptr || column < 0) return;
   const SDrawBatchScope batched(drawing);
-  for (int y = 0; y < rows; ++y) {
-    if (IsConnected(column, y)) DrawNode(column, y);
-  }
+  const NodeLook look = Look();
+  for (int y = NextConnected(column, 0); y < rows; y = NextConnected(column, y + 1)) DrawNode(column, y, look);
 }
 
 void SButtonMatrix::DrawLabels() {}
+
+void SButtonMatrix::DrawPortLabels(const Point2& inAt, const Rect2& outRect) {
+  if (drawing == nullptr) return;
+  {
+    const DeviceSwitch to(drawing, backgroundDevice);
+    drawing->DrawBackground(Rect2{0, 0, clientRect.Width(), clientRect.Height()}, false);
+    if (showLabels) {
+      drawing->SetFont(labelFont);
+      drawing->SetTextColour(statdata.GetColour(kPortLabelColourId), false);
+      drawing->DrawText("I N P O R T S", inAt);
+      drawing->DrawRotatedText("O U T P O R T S", outRect, 270, 0, Point2{0, 0});
+    }
+  }
+  Refresh();
+}
 
 void SButtonMatrix::DrawHighlight() {
   if (drawing == nullptr) return;

@@ -17,8 +17,10 @@ struct VSTPluginProgram;
 
 namespace quil::gui::context {
 class SDrawBitmap;
+class SDrawBrush;
 class SDrawFont;
 class SDrawMemoryDevice;
+class SDrawPen;
 }  // namespace quil::gui::context
 
 class SButtonMatrix : public quil::gui::SWindow {
@@ -91,10 +93,25 @@ class SButtonMatrix : public quil::gui::SWindow {
   quil::gui::Rect2 CellRect(int x, int y) const;
   quil::gui::Rect2 RowStrip(int row) const;
   quil::gui::Rect2 ColumnStrip(int column) const;
+  // The shared pens and brushes of the node look, looked up once per redraw.
+  struct NodeLook {
+    quil::gui::context::SDrawBrush* fill;
+    quil::gui::context::SDrawPen* outline;
+    quil::gui::context::SDrawBrush* currentFill;
+    quil::gui::context::SDrawPen* currentOutline;
+  };
+  static NodeLook Look();
   // One node in its fill and outline colours (the current node has its own).
   void DrawNode(int x, int y);
+  void DrawNode(int x, int y, const NodeLook& look);
+  // The first connected row from y on in column x, or rows when there is none; lets a
+  // variant skip empty stretches of its storage.
+  virtual int NextConnected(int x, int y);
   // Copies a rectangle of the background layer to the same place of the current device.
   void RestoreFromBackground(const quil::gui::Rect2& r);
+  // The background layer: the background colour and, while showLabels, "I N P O R T S"
+  // at inAt and "O U T P O R T S" turned upwards in outRect.
+  void DrawPortLabels(const quil::gui::Point2& inAt, const quil::gui::Rect2& outRect);
 
  private:
   // The pointer in client coordinates, asked of the server.
@@ -138,7 +155,32 @@ class SButtonMatrix128 : public SButtonMatrix {
   void SetConnection(int x, int y) override;
   void ResetConnection(int x, int y, bool keepMask) override;
 
+ protected:
+  int NextConnected(int x, int y) override;
+
  private:
   std::uint32_t* RouteWord(int x, int y) const;
   std::uint16_t* MaskRef(int x, int y) const;
+};
+
+// A 16 x 16 matrix over one 16-bit value per cell (not 0: connected), without channel
+// masks. Nothing in the plug-in creates it.
+class SButtonMatrix16 : public SButtonMatrix {
+ public:
+  static constexpr int kSize = 16;
+
+  std::uint16_t* cellRefs[kSize * kSize];  // null (as constructed) reads as not connected
+
+  SButtonMatrix16(SGlobals* globals, quil::gui::SControl* parent, int id, const char* name, int style, int x,
+                  int y, int width, int height, Window parentWindow);
+
+  void DrawLabels() override;
+  bool IsConnected(int x, int y) override;
+  void SetConnection(int x, int y) override;
+  // Disconnects; there is no mask to keep.
+  void ResetConnection(int x, int y, bool keepMask) override;
+
+ private:
+  std::uint16_t* CellRef(int x, int y) const;
+  void Store(int x, int y, std::uint16_t value);
 };

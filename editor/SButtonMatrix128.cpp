@@ -1,20 +1,12 @@
+#include <bit>
 #include <cstring>
 
 #include "editor/SButtonMatrix.h"
 #include "plugin/SharedAccess.h"
 #include "plugin/VSTPluginProgram.h"
-#include "toolkit/gui/context/SDrawDevice.h"
-#include "toolkit/gui/context/SDrawing.h"
-#include "toolkit/gui/context/SStaticData.h"
 
 using quil::gui::Point2;
 using quil::gui::Rect2;
-
-namespace {
-
-constexpr int kPortLabelColourId = 24;  // (77, 81, 84)
-
-}  // namespace
 
 SButtonMatrix128::SButtonMatrix128(SGlobals* g, quil::gui::SControl* p, int id, const char* name, int style, int x,
                                    int y, int width, int height, Window parentWindow)
@@ -49,6 +41,22 @@ bool SButtonMatrix128::IsConnected(int x, int y) {
   return word != nullptr && (SharedLoad(*word) & (1u << (y % 32))) != 0;
 }
 
+// A whole word of the column at a time: empty stretches cost one load per 32 rows.
+int SButtonMatrix128::NextConnected(int x, int y) {
+  const int end = rows < kSize ? rows : kSize;
+  if (x < 0 || x >= kSize || y < 0) return rows;
+  while (y < end) {
+    const std::uint32_t* const word = routeWords[x][y / 32];
+    const std::uint32_t bits = word != nullptr ? SharedLoad(*word) >> (y % 32) : 0;
+    if (bits != 0) {
+      y += std::countr_zero(bits);
+      return y < end ? y : rows;
+    }
+    y = (y / 32 + 1) * 32;
+  }
+  return rows;
+}
+
 void SButtonMatrix128::SetConnection(int x, int y) {
   std::uint32_t* const word = RouteWord(x, y);
   if (word == nullptr) return;
@@ -71,17 +79,4 @@ void SButtonMatrix128::ResetConnection(int x, int y, bool keepMask) {
   RefreshArea(static_cast<unsigned int>(x * kSize + y));
 }
 
-void SButtonMatrix128::DrawLabels() {
-  if (drawing == nullptr) return;
-  quil::gui::context::SDrawDevice* const saved = drawing->GetDevice();
-  drawing->SetDevice(backgroundDevice);
-  drawing->DrawBackground(Rect2{0, 0, clientRect.Width(), clientRect.Height()}, false);
-  if (showLabels) {
-    drawing->SetFont(labelFont);
-    drawing->SetTextColour(statdata.GetColour(kPortLabelColourId), false);
-    drawing->DrawText("I N P O R T S", 265, 30);
-    drawing->DrawRotatedText("O U T P O R T S", Rect2{50, 230, 70, 430}, 270, 0, Point2{0, 0});
-  }
-  drawing->SetDevice(saved);
-  Refresh();
-}
+void SButtonMatrix128::DrawLabels() { DrawPortLabels(Point2{265, 30}, Rect2{50, 230, 70, 430}); }

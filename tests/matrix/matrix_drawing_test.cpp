@@ -233,6 +233,16 @@ TEST_F(MatrixTest, BatchKeepsTheOrderOfOtherDrawing) {
     drawing->FillRect(100, 100, 110, 110);
     drawing->DrawRect(200, 200, 201, 201);  // a one-pixel outline
     drawing->DrawRect(300, 300, 300, 300);  // empty: nothing
+    // Outlines of the shapes a grid draws, side by side, and long strips along the edges.
+    const int sizes[][2] = {{1, 1}, {2, 2}, {3, 3}, {1, 6}, {6, 1}, {2, 7}, {4, 4}, {40, 9}};
+    int left = 0;
+    for (const auto& size : sizes) {
+      drawing->SetPen(statdata.FindPen(left % 2 == 0 ? white : red));
+      drawing->DrawRect(left, 400, left + size[0], 400 + size[1]);
+      left += size[0] + 1;
+    }
+    drawing->DrawRect(508, 0, 512, 300);
+    drawing->DrawRect(0, 508, 500, 512);
     if (batched) drawing->EndBatch();
     EXPECT_FALSE(drawing->Batching());
     drawing->SetDevice(saved);
@@ -244,6 +254,41 @@ TEST_F(MatrixTest, BatchKeepsTheOrderOfOtherDrawing) {
   EXPECT_EQ(plain.second, batched.second);
   EXPECT_EQ(plain.first.At(25, 30), Rgb(192, 255, 0));
   EXPECT_EQ(plain.first.At(40, 30), Rgb(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace velgate::testing
+
+namespace velgate::testing {
+namespace {
+
+// The 16 x 16 variant: one value per cell, 16-pixel cells, its own label places.
+TEST_F(MatrixTest, SixteenCellVariant) {
+  std::uint16_t cells[16 * 16] = {};
+  SButtonMatrix16 m(&globals_, nullptr, 11, "(VGRT2) Matrix: Small", 8, 0, 0, 256, 256, 0);
+  m.SetColours(statdata.GetColour(20), statdata.GetColour(23), statdata.GetColour(24), 0, 0, 0, 0);
+  m.labelFont = labelFont_.get();
+  m.SetConnection(1, 2);  // unbound: writes nothing
+  EXPECT_FALSE(m.IsConnected(1, 2));
+  for (int i = 0; i < 16 * 16; ++i) m.cellRefs[i] = &cells[i];
+
+  m.SetConnection(15, 15);
+  EXPECT_EQ(cells[255], 0xFFFF);
+  cells[3] = 7;  // any value but 0 is connected
+  EXPECT_TRUE(m.IsConnected(0, 3));
+  m.ResetConnection(0, 3, true);  // no mask to keep
+  EXPECT_EQ(cells[3], 0);
+  m.SetConnection(16, 0);
+  EXPECT_FALSE(m.IsConnected(16, 0));
+
+  m.DrawLabels();  // labels are on after construction
+  m.DrawAll();
+  const Pixels p(display_, m.composeBitmap->pixmap, 256, 256);
+  EXPECT_EQ(p.At(255, 255), Rgb(128, 128, 128));
+  EXPECT_EQ(p.At(241, 241), Rgb(0, 0, 255));
+  EXPECT_EQ(p.At(239, 239), Rgb(0, 0, 0));
+  EXPECT_GT(p.Count(Rgb(77, 81, 84), 100, 20, 256, 60), 50) << "I N P O R T S";
+  EXPECT_GT(p.Count(Rgb(77, 81, 84), 10, 60, 60, 250), 50) << "O U T P O R T S";
 }
 
 }  // namespace

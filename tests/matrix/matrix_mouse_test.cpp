@@ -5,8 +5,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "plugin/SharedAccess.h"
 
 namespace velgate::testing {
 namespace {
@@ -206,6 +210,32 @@ TEST_F(MatrixMouseTest, ConnectionsThroughTheInterface) {
   unbound.ResetConnection(1, 1, false);
   EXPECT_FALSE(unbound.IsConnected(1, 1));
   unbound.DrawAll();
+}
+
+// The audio thread reads and the engine writes the same record without a lock while the
+// matrix edits and draws it; under ThreadSanitizer a plain access would show as a race.
+TEST_F(MatrixMouseTest, ProgramAccessIsAtomicAgainstTheEngine) {
+  std::atomic<bool> stop{false};
+  std::thread engine([&] {
+    std::uint32_t seen = 0;
+    while (!stop.load()) {
+      for (int x = 0; x < 128; ++x) {
+        seen += SharedLoad(program_.routes[x][1]) + SharedLoad(program_.channelMasks[x][40]);
+        SharedStore(program_.routes[x][3], SharedLoad(program_.routes[x][3]) ^ 1u);
+      }
+    }
+    EXPECT_GE(seen, 0u);
+  });
+  for (int i = 0; i < 200; ++i) {
+    matrix_->SetConnection(i % 128, 40);
+    matrix_->ResetConnection((i + 7) % 128, 40, i % 2 == 0);
+    matrix_->IsConnected(i % 128, 96);
+    matrix_->SetConnection(i % 128, 96);
+    if (i % 50 == 0) matrix_->DrawAll();
+  }
+  stop.store(true);
+  engine.join();
+  Pump();
 }
 
 }  // namespace

@@ -178,18 +178,20 @@ void SDrawing::SetLogic(int code) {
 void SDrawing::DrawBackground(const Rectangle& r, bool parent) {
   const int colour = parent ? GetParentBackgroundColour() : GetBackgroundColour();
   if (globals == nullptr) return;
-  if (device != nullptr) device->SetPen(statdata.FindPen(colour));
+  SetPen(statdata.FindPen(colour));
   SetBrush(statdata.FindBrush(colour));
   FillRect(r);
 }
 
 void SDrawing::SetPen(SDrawPen* pen) {
+  if (Batching() && BatchPen(pen)) return;
   if (device != nullptr) device->SetPen(pen);
 }
 
 // The GC takes the same attributes as on the device itself.
 void SDrawing::SetBrush(SDrawBrush* newBrush) {
   brush = newBrush;
+  if (Batching() && BatchBrush(brush)) return;
   if (device != nullptr) device->SetBrush(brush);
 }
 

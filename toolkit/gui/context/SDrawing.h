@@ -232,6 +232,11 @@ class SDrawing {
   void InitColours();
   // Adds the rectangle to the pending batch; false when nothing is drawn.
   bool Collect(int x, int y, int w, int h, bool outline);
+  // Pens and brushes while batching: true when the batch took the change (a null one
+  // changes nothing), false when the device must take it.
+  bool TrackBatch();
+  bool BatchPen(SDrawPen* pen);
+  bool BatchBrush(SDrawBrush* newBrush);
   void DeleteBatch();
 
   SDrawBatch* batch = nullptr;  // owned; made on the first batch

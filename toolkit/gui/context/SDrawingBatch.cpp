@@ -1,9 +1,13 @@
 // Batched rectangles of the drawing context: one fill request and one outline request
-// per GC state instead of one request per rectangle.
+// per GC state instead of one request per rectangle. While a batch runs, pens and brushes
+// change a copy of the GC's state, which the GC takes when the batch is sent.
 #include <vector>
 
 #include "toolkit/gui/XConnection.h"
+#include "toolkit/gui/context/SCOL.h"
+#include "toolkit/gui/context/SDrawBrush.h"
 #include "toolkit/gui/context/SDrawDevice.h"
+#include "toolkit/gui/context/SDrawPen.h"
 #include "toolkit/gui/context/SDrawing.h"
 
 namespace quil::gui::context {
@@ -16,8 +20,8 @@ constexpr unsigned long kKeyMask = GCFunction | GCPlaneMask | GCForeground | GCB
                                    GCLineStyle | GCCapStyle | GCJoinStyle | GCFillStyle;
 
 bool SameKey(const XGCValues& a, const XGCValues& b) {
-  return a.function == b.function && a.plane_mask == b.plane_mask && a.foreground == b.foreground &&
-         a.background == b.background && a.line_width == b.line_width && a.line_style == b.line_style &&
+  return a.foreground == b.foreground && a.line_width == b.line_width && a.line_style == b.line_style &&
+         a.function == b.function && a.plane_mask == b.plane_mask && a.background == b.background &&
          a.cap_style == b.cap_style && a.join_style == b.join_style && a.fill_style == b.fill_style;
 }
 
@@ -31,30 +35,48 @@ class SDrawBatch {
     std::vector<XRectangle> outlines;
   };
 
+  SDrawDevice* device = nullptr;  // the device whose target is tracked
   Display* display = nullptr;
   GC gc = nullptr;
   Drawable drawable = 0;
+  XGCValues state{};        // the GC as the calls so far would have left it
+  bool stateValid = false;  // false: the GC itself is up to date
   // Groups keep their storage from batch to batch, so a repeated redraw allocates nothing.
   std::vector<Group> groups;
   std::size_t used = 0;
+  std::size_t last = 0;  // the group used last: runs of one colour find it at once
 
-  bool Pending() const { return used > 0; }
-  bool SameTarget(Display* d, GC g, Drawable w) const { return display == d && gc == g && drawable == w; }
+  // Takes over the target's GC state; false for a target that draws nothing.
+  bool Track(Display* d, GC g, Drawable w) {
+    if (d == nullptr || g == nullptr || w == 0) return false;
+    if (stateValid && (display != d || gc != g || drawable != w)) Send();
+    if (!stateValid) {
+      display = d;
+      gc = g;
+      drawable = w;
+      XGetGCValues(display, gc, kKeyMask, &state);
+      stateValid = true;
+    }
+    return true;
+  }
 
-  Group& GroupFor(const XGCValues& key) {
+  Group& GroupForState() {
+    if (last < used && SameKey(groups[last].key, state)) return groups[last];
     for (std::size_t i = 0; i < used; ++i) {
-      if (SameKey(groups[i].key, key)) return groups[i];
+      if (SameKey(groups[i].key, state)) {
+        last = i;
+        return groups[i];
+      }
     }
     if (used == groups.size()) groups.emplace_back();
-    Group& g = groups[used++];
-    g.key = key;
+    last = used++;
+    Group& g = groups[last];
+    g.key = state;
     return g;
   }
 
   void Send() {
-    if (!Pending()) return;
-    XGCValues saved{};
-    XGetGCValues(display, gc, kKeyMask, &saved);
+    if (!stateValid) return;
     for (std::size_t i = 0; i < used; ++i) {
       Group& g = groups[i];
       if (g.fills.empty()) continue;
@@ -64,16 +86,24 @@ class SDrawBatch {
     for (std::size_t i = 0; i < used; ++i) {
       Group& g = groups[i];
       if (g.outlines.empty()) continue;
-      XChangeGC(display, gc, kKeyMask, &g.key);
+      XGCValues values = g.key;
+      // A solid one-pixel outline of a rectangle covers the same pixels as the server's
+      // thin line, which it draws many times faster than a wide line of width 1.
+      if (values.line_width == 1 && values.line_style == LineSolid && values.function == GXcopy) {
+        values.line_width = 0;
+      }
+      XChangeGC(display, gc, kKeyMask, &values);
       XDrawRectangles(display, drawable, gc, g.outlines.data(), static_cast<int>(g.outlines.size()));
     }
-    // The GC ends as the rectangles drawn one by one would have left it.
-    XChangeGC(display, gc, kKeyMask, &saved);
+    // The GC ends as the calls made one by one would have left it.
+    XChangeGC(display, gc, kKeyMask, &state);
     for (std::size_t i = 0; i < used; ++i) {
       groups[i].fills.clear();
       groups[i].outlines.clear();
     }
     used = 0;
+    last = 0;
+    stateValid = false;
   }
 };
 
@@ -91,16 +121,35 @@ void SDrawing::FlushBatch() {
   if (batch != nullptr) batch->Send();
 }
 
-bool SDrawing::Collect(int x, int y, int w, int h, bool outline) {
+bool SDrawing::TrackBatch() {
+  // A device keeps its GC and drawable while it is current, so its target is asked once.
+  if (batch->stateValid && batch->device == device) return true;
   const DrawTarget t = CurrentTarget();
-  if (!t) return false;
-  if (batch->Pending() && !batch->SameTarget(t.display, t.gc, t.drawable)) batch->Send();
-  batch->display = t.display;
-  batch->gc = t.gc;
-  batch->drawable = t.drawable;
-  XGCValues key{};
-  XGetGCValues(t.display, t.gc, kKeyMask, &key);
-  SDrawBatch::Group& g = batch->GroupFor(key);
+  if (!batch->Track(t.display, t.gc, t.drawable)) return false;
+  batch->device = device;
+  return true;
+}
+
+// The same attributes as SDrawDevice::SetPen gives the GC.
+bool SDrawing::BatchPen(SDrawPen* pen) {
+  if (pen == nullptr || !TrackBatch()) return pen == nullptr;
+  batch->state.line_width = pen->width > 0 ? pen->width : 0;
+  batch->state.line_style = pen->dashed ? LineOnOffDash : LineSolid;
+  batch->state.cap_style = CapNotLast;
+  batch->state.join_style = JoinRound;
+  batch->state.foreground = XPixel(pen->colour);
+  return true;
+}
+
+bool SDrawing::BatchBrush(SDrawBrush* newBrush) {
+  if (newBrush == nullptr || !TrackBatch()) return newBrush == nullptr;
+  batch->state.foreground = XPixel(newBrush->EffectiveColour());
+  return true;
+}
+
+bool SDrawing::Collect(int x, int y, int w, int h, bool outline) {
+  if (!TrackBatch()) return false;
+  SDrawBatch::Group& g = batch->GroupForState();
   const XRectangle r{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(w),
                      static_cast<unsigned short>(h)};
   (outline ? g.outlines : g.fills).push_back(r);
