@@ -21,11 +21,21 @@ void copyText(void* ptr, const std::string& text, std::size_t capacity) {
   out[n] = '\0';
 }
 
+// Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about "\"" + text + "\"".
+std::string quoted(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
+  return out;
+}
+
 // A text pointer from a plug-in, shown in a trace at most this long.
 std::string shownText(const void* ptr) {
   if (ptr == nullptr) return "null";
   const char* const text = static_cast<const char*>(ptr);
-  return "\"" + std::string(text, strnlen(text, 256)) + "\"";
+  return quoted(std::string(text, strnlen(text, 256)));
 }
 
 bool requestCarriesText(VstInt32 opcode) {
@@ -163,14 +173,14 @@ void HostCallback::traceRequest(VstInt32 opcode, VstInt32 index, VstIntPtr value
                                 float opt, VstIntPtr result) const {
   std::string argument;
   if (opcode == audioMasterCanDo) {
-    argument = " " + shownText(ptr);
+    argument = std::string(" ").append(shownText(ptr));
   } else if (requestCarriesText(opcode)) {
-    argument = " -> " + shownText(ptr);
+    argument = std::string(" -> ").append(shownText(ptr));
   } else if (opcode == audioMasterProcessEvents && ptr != nullptr) {
     argument = " events=" + std::to_string(static_cast<const VstEvents*>(ptr)->numEvents);
   }
   std::string shownResult = std::to_string(result);
-  if (opcode == audioMasterGetDirectory) shownResult = "\"" + directory_ + "\"";
+  if (opcode == audioMasterGetDirectory) shownResult = quoted(directory_);
   std::fprintf(stderr, "trace: plug-in -> host %s index=%d value=%" PRIdPTR " opt=%g%s = %s\n",
                hostOpcodeName(opcode).c_str(), index, value, static_cast<double>(opt),
                argument.c_str(), shownResult.c_str());

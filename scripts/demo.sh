@@ -3,7 +3,8 @@
 # plug-in through its host, builds a preset from the command line (CC 1 to CC 11 on channel 2,
 # CC 74 fanned out to CC 71 and CC 74, notes passing) into demo/out/router-demo.fxp and prints
 # its routes, then routes demo/input.mid through it, printing the events that went in beside
-# those that came out, and writes demo/out/routed.mid.
+# those that came out, writes demo/out/routed.mid, and takes a screenshot of the editor showing
+# that preset (demo/out/editor.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -51,5 +52,17 @@ echo "=== building demo/out/router-demo.fxp from the command line (x86_64)"
 echo
 echo "=== routing demo/input.mid through demo/out/router-demo.fxp (x86_64)"
 "$host" route "$plugin" --program demo/out/router-demo.fxp --in demo/input.mid --out demo/out/routed.mid --table
+
 echo
-echo "Wrote $root/demo/out/routed.mid"
+echo "=== the editor showing the demo preset (x86_64), on a private Xvfb"
+# A server of our own: the screenshot needs no desktop, and the pointer the demo moves over the
+# grid (to show the highlight) is not yours.
+number_file=$(mktemp)
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$number_file" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -f "$number_file"' EXIT
+for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.05; done
+DISPLAY=":$(head -n1 "$number_file")" "$host" editor "$plugin" --seconds 0 --program demo/out/router-demo.fxp \
+  --param 4=1 --param 5=1 --action "move 323 358" --screenshot demo/out/editor.png
+echo
+echo "Wrote $root/demo/out/routed.mid and $root/demo/out/editor.png"
