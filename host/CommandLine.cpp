@@ -230,9 +230,16 @@ ParseResult parseCommandLine(int argc, const char* const* argv, HostOptions& o) 
       ->check(CLI::Range(1, 100000));
   editor->add_option("--screenshot", o.screenshot, "save the editor window as a picture before it closes")
       ->type_name("FILE.png");
-  editor->add_option("--events", o.events, "forward: hand the plug-in's windows their X events; idle: idle calls only")
+  editor->add_option("--events", o.events,
+                     "forward: hand over the display, forward the X events of the plug-in's windows and call idle; "
+                     "idle: no display, idle calls every 66 ms only (default forward)")
       ->check(CLI::IsMember({"forward", "idle"}));
-  repeatable(editor->add_option("--action", o.actions, "a step of the editor script; may be repeated"))->type_name("TEXT");
+  repeatable(editor->add_option("--action", o.actions,
+                                "a step run while the editor is open, in order; may be repeated: wait MS | "
+                                "click X Y [left|middle|right] [shift|control|alt]... | press X Y [BUTTON] | "
+                                "move X Y | release [BUTTON] | param I=V | program N | pixel X Y | "
+                                "screenshot FILE.png | close | open (X Y in pixels of the editor window)"))
+      ->type_name("STEP");
 
   try {
     app.parse(argc, argv);
