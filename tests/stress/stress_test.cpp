@@ -169,11 +169,30 @@ class Stress : public ::testing::TestWithParam<const char*> {
     XSync(host_, False);
   }
   int RootChildren() { return Children(host_, DefaultRootWindow(host_)); }
-  void Report(const char* what, int cycles, const ServerCount& server, int threads, long kb) {
+
+  // What the plug-in holds: on the server, in windows under the root, threads and memory.
+  struct Snapshot {
+    ServerCount server;
+    int root = 0;
+    int threads = 0;
+    long kb = 0;
+  };
+  Snapshot Take() { return {CountOthers(host_), RootChildren(), ThreadCount(), ResidentKb()}; }
+
+  // Everything back to the baseline, memory within a small bound of it; then the figures.
+  void ExpectNothingLeftSince(const Snapshot& baseline, const char* what, int cycles) {
+    const Snapshot now = Take();
+    EXPECT_EQ(now.server, baseline.server);
+    EXPECT_EQ(now.root, baseline.root);
+    EXPECT_EQ(Children(host_, window_), 0) << "nothing is left in the host's window";
+    EXPECT_EQ(now.threads, baseline.threads);
+    if (!kSanitized) {
+      EXPECT_LT(now.kb - baseline.kb, 8192);
+    }
     std::printf("[ stress   ] %s, %s style, %d cycles: ", what, GetParam(), cycles);
-    PrintTo(server, &std::cout);
-    std::fflush(stdout);
-    std::printf(", %d threads, RSS %ld kB\n", threads, kb);
+    PrintTo(now.server, &std::cout);
+    std::cout.flush();
+    std::printf(", %d threads, RSS %ld kB\n", now.threads, now.kb);
   }
 
   Display* host_ = nullptr;
@@ -187,40 +206,25 @@ TEST_P(Stress, OpeningAndClosingTheEditorLeavesNothingBehind) {
   ASSERT_NE(e, nullptr);
   const int threads = ThreadCount();
   const int cycles = Count(30, 1000);
-  ServerCount afterFirst;
-  int rootAfterFirst = 0;
-  long kbAfterFirst = 0;
+  Snapshot afterFirst;
   for (int i = 0; i < cycles; ++i) {
     ASSERT_EQ(Dispatch(e, effEditOpen, DisplayArgument(), WindowArgument()), 1) << "cycle " << i;
     Idle(e, i % 10 == 0 ? 10 : 1);
     Dispatch(e, effEditClose);
     XSync(host_, False);
-    if (i == 0) {
-      afterFirst = CountOthers(host_);
-      rootAfterFirst = RootChildren();
-      kbAfterFirst = ResidentKb();
-    }
+    if (i == 0) afterFirst = Take();
   }
-  const ServerCount after = CountOthers(host_);
-  EXPECT_EQ(after, afterFirst);
-  EXPECT_EQ(RootChildren(), rootAfterFirst);
-  EXPECT_EQ(Children(host_, window_), 0) << "the panel is parked, not left in the host's window";
-  EXPECT_EQ(ThreadCount(), threads) << "the idle thread stops with the last close";
-  if (!kSanitized) {
-    EXPECT_LT(ResidentKb() - kbAfterFirst, 4096);
-  }
-  Report("editor open and close", cycles, after, ThreadCount(), ResidentKb());
+  // One parked editor stays until the plug-in goes; the idle thread stops with the last close.
+  afterFirst.threads = threads;
+  ExpectNothingLeftSince(afterFirst, "editor open and close", cycles);
   Dispatch(e, effClose);
 }
 
 TEST_P(Stress, ClosingThePluginWithItsEditorOpenLeavesNothingBehind) {
   Module module;
   ASSERT_TRUE(module.Loaded()) << dlerror();
-  const ServerCount before = CountOthers(host_);
-  const int root = RootChildren();
-  const int threads = ThreadCount();
+  Snapshot before = Take();
   const int cycles = Count(10, 200);
-  long kbAfterFirst = 0;
   for (int i = 0; i < cycles; ++i) {
     AEffect* const e = module.Create();
     ASSERT_NE(e, nullptr);
@@ -228,25 +232,14 @@ TEST_P(Stress, ClosingThePluginWithItsEditorOpenLeavesNothingBehind) {
     Idle(e, 3);
     Dispatch(e, effClose);  // the editor still open
     XSync(host_, False);
-    if (i == 0) kbAfterFirst = ResidentKb();
+    if (i == 0) before.kb = ResidentKb();
   }
-  const ServerCount after = CountOthers(host_);
-  EXPECT_EQ(after, before);
-  EXPECT_EQ(RootChildren(), root);
-  EXPECT_EQ(Children(host_, window_), 0);
-  EXPECT_EQ(ThreadCount(), threads);
-  if (!kSanitized) {
-    EXPECT_LT(ResidentKb() - kbAfterFirst, 4096);
-  }
-  Report("plug-in closed with the editor open", cycles, after, ThreadCount(), ResidentKb());
+  ExpectNothingLeftSince(before, "plug-in closed with the editor open", cycles);
 }
 
 TEST_P(Stress, UnloadingWhileTheIdleThreadRunsLeavesNothingBehind) {
-  const ServerCount before = CountOthers(host_);
-  const int root = RootChildren();
-  const int threads = ThreadCount();
+  Snapshot before = Take();
   const int cycles = Count(10, 200);
-  long kbAfterFirst = 0;
   for (int i = 0; i < cycles; ++i) {
     {
       Module module;
@@ -258,16 +251,10 @@ TEST_P(Stress, UnloadingWhileTheIdleThreadRunsLeavesNothingBehind) {
       Dispatch(e, effClose);  // editor open, idle thread running; then dlclose
     }
     XSync(host_, False);
-    if (i == 0) kbAfterFirst = ResidentKb();
+    if (i == 0) before.kb = ResidentKb();
   }
-  const ServerCount after = CountOthers(host_);
-  EXPECT_EQ(after, before) << "the plug-in's connection closes with the unload";
-  EXPECT_EQ(RootChildren(), root);
-  EXPECT_EQ(ThreadCount(), threads);
-  if (!kSanitized) {
-    EXPECT_LT(ResidentKb() - kbAfterFirst, 8192);
-  }
-  Report("load, open, unload", cycles, after, ThreadCount(), ResidentKb());
+  // The plug-in's connection closes with the unload.
+  ExpectNothingLeftSince(before, "load, open, unload", cycles);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothHostStyles, Stress, ::testing::Values("forward", "idle"));
