@@ -66,9 +66,10 @@ editor:
   --action STEP               a step run while the editor is open, in order; may be repeated:
                                 wait MS | click X Y [left|middle|right] [shift|control|alt]...
                                 press X Y [BUTTON] | move X Y | release [BUTTON]
-                                param I=V | program N | pixel X Y | screenshot FILE.png
+                                param I=V | program N | pixel X Y [R G B] | screenshot FILE.png
                                 close | open
-                              (X Y in pixels of the editor window)
+                              (X Y in pixels of the editor window; pixel prints the colour there,
+                              after waiting up to 3 s for R G B when they are given)
 
 Each command prints its options with --help, e.g. velgate-host preset --help.
 
@@ -237,7 +238,7 @@ ParseResult parseCommandLine(int argc, const char* const* argv, HostOptions& o) 
   repeatable(editor->add_option("--action", o.actions,
                                 "a step run while the editor is open, in order; may be repeated: wait MS | "
                                 "click X Y [left|middle|right] [shift|control|alt]... | press X Y [BUTTON] | "
-                                "move X Y | release [BUTTON] | param I=V | program N | pixel X Y | "
+                                "move X Y | release [BUTTON] | param I=V | program N | pixel X Y [R G B] | "
                                 "screenshot FILE.png | close | open (X Y in pixels of the editor window)"))
       ->type_name("STEP");
 

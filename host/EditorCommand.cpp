@@ -214,6 +214,7 @@ class EditorRun {
 
  private:
   static constexpr double kSettle = 0.25;  // seconds after a step, for the plug-in's idle pass and repaints
+  static constexpr auto kPixelPatience = std::chrono::seconds(3);
 
   VstIntPtr openEditor() {
     const VstIntPtr value = o_.events == "forward" ? reinterpret_cast<VstIntPtr>(display_) : 0;
@@ -298,9 +299,19 @@ class EditorRun {
         plugin_.dispatch(effSetProgram, 0, step.index);
         break;
       case Kind::Pixel: {
-        XSync(display_, False);
+        // With a colour given, the editor has a while to show it (a refresh takes an idle pass
+        // of the plug-in and a repaint); what the pixel is then is printed either way.
+        const auto until = Clock::now() + kPixelPatience;
         int rgb[3] = {0, 0, 0};
-        if (readPixel(display_, w_.window, step.x, step.y, rgb)) {
+        bool read = false;
+        for (;;) {
+          XSync(display_, False);
+          read = readPixel(display_, w_.window, step.x, step.y, rgb);
+          const bool wanted = step.expected[0] < 0 || (read && rgb[0] == step.expected[0] &&
+                                                       rgb[1] == step.expected[1] && rgb[2] == step.expected[2]);
+          if (wanted || Clock::now() >= until || !idleFor(0.02)) break;
+        }
+        if (read) {
           std::printf("Pixel %d %d: %d %d %d\n", step.x, step.y, rgb[0], rgb[1], rgb[2]);
         } else {
           std::printf("Pixel %d %d: none\n", step.x, step.y);

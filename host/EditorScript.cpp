@@ -84,7 +84,13 @@ bool parseStep(const std::string& text, EditorStep& step) {
   }
   if (verb == "pixel") {
     step.kind = Kind::Pixel;
-    return words.size() == 3 && parsePoint(words, step);
+    if (words.size() != 3 && words.size() != 6) return false;
+    if (words.size() == 6) {
+      for (int i = 0; i < 3; ++i) {
+        if (!toInt(words[3 + static_cast<std::size_t>(i)], 0, 255, step.expected[i])) return false;
+      }
+    }
+    return parsePoint(words, step);
   }
   if (verb == "screenshot") {
     step.kind = Kind::Screenshot;

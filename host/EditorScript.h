@@ -15,6 +15,7 @@ struct EditorStep {
   int milliseconds = 0;                 // wait
   int index = 0;                        // param, program
   float value = 0.0f;                   // param
+  int expected[3] = {-1, -1, -1};       // pixel: the colour to wait for, when given
   std::string path;                     // screenshot
   std::string text;                     // the step as written
 };

@@ -2,6 +2,7 @@
 
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -99,6 +100,28 @@ std::vector<int> EditorTest::PixelAt(Window w, int x, int y) {
   const unsigned long p = XGetPixel(image, 0, 0);
   XDestroyImage(image);
   return {static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+}
+
+}  // namespace velgate::testing
+
+namespace velgate::testing {
+
+bool EditorTest::Eventually(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::vector<int> EditorTest::PixelSoon(Window w, int x, int y, const std::vector<int>& wanted) {
+  std::vector<int> seen;
+  Eventually([&] {
+    seen = PixelAt(w, x, y);
+    return seen == wanted;
+  });
+  return seen;
 }
 
 }  // namespace velgate::testing

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,11 @@ class EditorTest : public ::testing::Test {
   void Settle(int ms = 150);
   // The pixel of the host window at (x, y), children included.
   std::vector<int> PixelAt(Window w, int x, int y);
+  // The same, once it is the colour wanted or after a few seconds: a refresh takes an idle
+  // pass and a repaint, longer on a loaded machine.
+  std::vector<int> PixelSoon(Window w, int x, int y, const std::vector<int>& wanted);
+  // Whether the condition came true within a few seconds.
+  static bool Eventually(const std::function<bool()>& condition);
 
   Display* host_ = nullptr;  // the host's connection
   EditorHost answers_;

@@ -44,6 +44,7 @@ TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
   Settle();
   EXPECT_EQ(quil::threading::IdleFunctionCount(), 3);
   for (int i = 0; i < 3; ++i) ClickCell(origins[i][0], origins[i][1], 10 + i, 20);
+  EXPECT_TRUE(Eventually([&] { return Connected(Plugin(effects[2]), 12, 20); })) << "the last click arrived";
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(Connected(Plugin(effects[i]), 10 + j, 20), i == j) << "cell of editor " << j;
@@ -56,15 +57,15 @@ TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
   EXPECT_TRUE(quil::threading::IdleThreadRunning());
   ClickCell(origins[0][0], origins[0][1], 30, 40);
   ClickCell(origins[2][0], origins[2][1], 31, 40);
-  EXPECT_TRUE(Connected(Plugin(effects[0]), 30, 40));
-  EXPECT_TRUE(Connected(Plugin(effects[2]), 31, 40));
+  EXPECT_TRUE(Eventually([&] { return Connected(Plugin(effects[0]), 30, 40); }));
+  EXPECT_TRUE(Eventually([&] { return Connected(Plugin(effects[2]), 31, 40); }));
   EXPECT_FALSE(Connected(Plugin(effects[1]), 30, 40));
   // A host parameter still reaches the editor that stays open.
   Dispatch(effects[2], effSetProgram, 0, 0);
   effects[0]->setParameter(effects[0], 4, 1.0f);
   Settle();
-  EXPECT_EQ(PixelAt(windows_[0], 490, 50), (std::vector<int>{255, 0, 255})) << "Labels on in the first editor";
-  EXPECT_EQ(PixelAt(windows_[2], 490, 50), (std::vector<int>{0, 0, 0})) << "and not in the third";
+  EXPECT_EQ(PixelSoon(windows_[0], 490, 50, {255, 0, 255}), (std::vector<int>{255, 0, 255})) << "Labels on in the first editor";
+  EXPECT_EQ(PixelSoon(windows_[2], 490, 50, {0, 0, 0}), (std::vector<int>{0, 0, 0})) << "and not in the third";
   for (AEffect* e : {effects[0], effects[2]}) Dispatch(e, effEditClose);
   EXPECT_FALSE(quil::threading::IdleThreadRunning()) << "the last close stops the idle thread";
 }

@@ -119,7 +119,7 @@ TEST_F(EditorWindow, TheHostWindowMayGoAwayFirst) {
     ASSERT_NE(editor.panel, nullptr);
     EXPECT_EQ(ParentOf(host_, editor.panel->window), next);
     EXPECT_EQ(editor.panel->children.size(), 30u);
-    EXPECT_EQ(PixelAt(next, 5, 5), (std::vector<int>{0, 0, 255})) << "the panel is drawn again";
+    EXPECT_EQ(PixelSoon(next, 5, 5, {0, 0, 255}), (std::vector<int>{0, 0, 255})) << "the panel is drawn again";
     Dispatch(e, effEditClose);
   }
 }
@@ -159,7 +159,6 @@ TEST_F(EditorWindow, ThePanelShowsTheCurrentNodeTheTitleToggleAndTheTooltipSwitc
   const Window w = HostWindow(562, 636);
   ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
   Settle();
-  const auto channelLine = [&] { return PixelAt(w, 300, 582); };
   const auto channelText = [&] {
     std::vector<std::vector<int>> pixels;
     for (int x = 30; x < 180; ++x) {
@@ -167,7 +166,8 @@ TEST_F(EditorWindow, ThePanelShowsTheCurrentNodeTheTitleToggleAndTheTooltipSwitc
     }
     return pixels;
   };
-  EXPECT_EQ(channelLine(), (std::vector<int>{44, 44, 44})) << "no current node: the line in the box colour";
+  EXPECT_EQ(PixelSoon(w, 300, 582, {44, 44, 44}), (std::vector<int>{44, 44, 44}))
+      << "no current node: the line in the box colour";
   const auto none = channelText();
 
   VSTPluginProgram& program = Plugin(e).CurrentProgram();
@@ -175,20 +175,20 @@ TEST_F(EditorWindow, ThePanelShowsTheCurrentNodeTheTitleToggleAndTheTooltipSwitc
   SharedStore(program.selectedCell, std::int32_t{64 * 128 + 7});
   Dispatch(e, effSetProgram, 0, 0);  // a program switch refreshes everything
   Settle();
-  EXPECT_EQ(channelLine(), (std::vector<int>{192, 255, 0}));
-  EXPECT_EQ(PixelAt(w, 25 + 64 * 4 + 1, 70 + 7 * 4 + 1), (std::vector<int>{192, 255, 0})) << "the node";
+  EXPECT_EQ(PixelSoon(w, 300, 582, {192, 255, 0}), (std::vector<int>{192, 255, 0}));
+  EXPECT_EQ(PixelSoon(w, 25 + 64 * 4 + 1, 70 + 7 * 4 + 1, {192, 255, 0}), (std::vector<int>{192, 255, 0})) << "the node";
   EXPECT_NE(channelText(), none) << "\"Output Channels [64 | 7]\" differs from \"[None]\"";
 
   const std::vector<int> logo = PixelAt(w, 60, 20);
   Click(200, 27);
-  EXPECT_NE(PixelAt(w, 60, 20), logo) << "the title image is hidden";
+  EXPECT_TRUE(Eventually([&] { return PixelAt(w, 60, 20) != logo; })) << "the title image is hidden";
   Click(200, 27);
-  EXPECT_EQ(PixelAt(w, 60, 20), logo) << "and back";
+  EXPECT_EQ(PixelSoon(w, 60, 20, logo), logo) << "and back";
 
   Click(5, 5);
-  EXPECT_EQ(PixelAt(w, 5, 5), (std::vector<int>{255, 0, 0})) << "tooltips on";
+  EXPECT_EQ(PixelSoon(w, 5, 5, {255, 0, 0}), (std::vector<int>{255, 0, 0})) << "tooltips on";
   Click(5, 5);
-  EXPECT_EQ(PixelAt(w, 5, 5), (std::vector<int>{0, 0, 255})) << "tooltips off";
+  EXPECT_EQ(PixelSoon(w, 5, 5, {0, 0, 255}), (std::vector<int>{0, 0, 255})) << "tooltips off";
   Dispatch(e, effEditClose);
 }
 

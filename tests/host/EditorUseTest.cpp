@@ -90,7 +90,7 @@ TEST_P(EditorUse, ClicksOnThePanelChangeThePresetExactlyAsClicked) {
                                                       "program 1",
                                                       std::string("click ") + kPaste,
                                                       "program 0",
-                                                      "pixel " + Cell(3, 5),
+                                                      "pixel " + Cell(3, 5) + " 192 255 0",
                                                   },
                                                   {"--save-bank", bank}));
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
@@ -113,10 +113,11 @@ TEST_P(EditorUse, ClicksOnThePanelChangeThePresetExactlyAsClicked) {
 }
 
 TEST_P(EditorUse, AParameterTheHostSetsAppearsOnItsButton) {
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(), {std::string("pixel ") + kLabelsFace,
-                                                            std::string("pixel ") + kThruFace, "param 4=1",
-                                                            "param 2=1", std::string("pixel ") + kLabelsFace,
-                                                            std::string("pixel ") + kThruFace}));
+  // Each pixel step waits a while for the colour named; the test reads what it found.
+  const HostRun run = runHostOnDisplay(EditorArgs(Style(), {std::string("pixel ") + kLabelsFace + " 0 0 0",
+                                                            std::string("pixel ") + kThruFace + " 0 0 0", "param 4=1",
+                                                            "param 2=1", std::string("pixel ") + kLabelsFace + " 255 0 255",
+                                                            std::string("pixel ") + kThruFace + " 255 128 0"}));
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   // Off: the buttons' black face; on: Labels magenta, Thru orange.
   EXPECT_EQ(Pixels(run.out), (std::vector<std::string>{"0 0 0", "0 0 0", "255 0 255", "255 128 0"})) << run.out;
@@ -156,18 +157,18 @@ TEST_P(EditorUse, RightClickAndModifiersAsAUserMeetsThem) {
 TEST_P(EditorUse, ChannelButtonsAndAsInputFollowTheStoredMask) {
   const std::string folder = scratchFolder(std::string("editor-channels-") + GetParam());
   const std::string program = folder + "/after.fxp";
-  const std::string asInput = "pixel 185 587";
-  const std::string first = "pixel 250 587";
+  const std::string on = "128 0 255", off = "0 0 0", channelOn = "0 0 255";
+  const auto asInput = [](const std::string& colour) { return "pixel 185 587 " + colour; };
+  const auto first = [](const std::string& colour) { return "pixel 250 587 " + colour; };
   const HostRun run = runHostOnDisplay(EditorArgs(Style(),
                                                   {
-                                                      "click " + Cell(64, 7), asInput, first,  // a new node: mask 0
-                                                      "click " + Channel(1), asInput, first,   // mask 1
-                                                      "click 210 592", asInput, first,         // As Input: mask 0
-                                                      "click 210 592", asInput, first,         // off alone: back on
+                                                      "click " + Cell(64, 7), asInput(on), first(off),  // new node: mask 0
+                                                      "click " + Channel(1), asInput(off), first(channelOn),  // mask 1
+                                                      "click 210 592", asInput(on), first(off),  // As Input: mask 0
+                                                      "click 210 592", asInput(on), first(off),  // off alone: back on
                                                   },
                                                   {"--save-program", program}));
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-  const std::string on = "128 0 255", off = "0 0 0", channelOn = "0 0 255";
   EXPECT_EQ(Pixels(run.out), (std::vector<std::string>{on, off, off, channelOn, on, off, on, off})) << run.out;
   const PresetReadResult read = readPresetFile(program);
   ASSERT_TRUE(read.ok) << read.error;
