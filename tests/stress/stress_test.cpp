@@ -152,10 +152,13 @@ class Stress : public ::testing::TestWithParam<const char*> {
     window_ = XCreateSimpleWindow(host_, RootWindow(host_, screen), 0, 0, 562, 636, 0, 0, 0);
     XMapWindow(host_, window_);
     XSync(host_, False);
+    ::testing::internal::CaptureStderr();  // the plug-in reports X errors there
   }
   void TearDown() override {
     if (host_ != nullptr && window_ != 0) XDestroyWindow(host_, window_);
     if (host_ != nullptr) XSync(host_, False);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("XError"), std::string::npos) << said;
   }
   bool Forwarding() const { return std::strcmp(GetParam(), "forward") == 0; }
   VstIntPtr DisplayArgument() const { return Forwarding() ? reinterpret_cast<VstIntPtr>(host_) : 0; }
