@@ -31,6 +31,8 @@ class EditorInstances : public EditorTest {
 TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
   // Side by side where they fit, the third below the first: only their tops are clicked.
   const int origins[3][2] = {{0, 0}, {600, 0}, {0, 650}};
+  // A message window shown earlier in this process may hold an idle registration of its own.
+  const int others = quil::threading::IdleFunctionCount();
   std::vector<AEffect*> effects;
   for (const auto& o : origins) {
     AEffect* const e = Create();
@@ -42,7 +44,7 @@ TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
     effects.push_back(e);
   }
   Settle();
-  EXPECT_EQ(quil::threading::IdleFunctionCount(), 3);
+  EXPECT_EQ(quil::threading::IdleFunctionCount(), others + 3);
   for (int i = 0; i < 3; ++i) ClickCell(origins[i][0], origins[i][1], 10 + i, 20);
   EXPECT_TRUE(Eventually([&] { return Connected(Plugin(effects[2]), 12, 20); })) << "the last click arrived";
   for (int i = 0; i < 3; ++i) {
@@ -53,7 +55,7 @@ TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
 
   // Closing the middle one leaves the others working.
   Dispatch(effects[1], effEditClose);
-  EXPECT_EQ(quil::threading::IdleFunctionCount(), 2);
+  EXPECT_EQ(quil::threading::IdleFunctionCount(), others + 2);
   EXPECT_TRUE(quil::threading::IdleThreadRunning());
   ClickCell(origins[0][0], origins[0][1], 30, 40);
   ClickCell(origins[2][0], origins[2][1], 31, 40);
@@ -67,7 +69,8 @@ TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
   EXPECT_EQ(PixelSoon(windows_[0], 490, 50, {255, 0, 255}), (std::vector<int>{255, 0, 255})) << "Labels on in the first editor";
   EXPECT_EQ(PixelSoon(windows_[2], 490, 50, {0, 0, 0}), (std::vector<int>{0, 0, 0})) << "and not in the third";
   for (AEffect* e : {effects[0], effects[2]}) Dispatch(e, effEditClose);
-  EXPECT_FALSE(quil::threading::IdleThreadRunning()) << "the last close stops the idle thread";
+  EXPECT_EQ(quil::threading::IdleFunctionCount(), others);
+  EXPECT_EQ(quil::threading::IdleThreadRunning(), others > 0) << "the last close stops the idle thread";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "toolkit/gui/context/SStaticData.h"
 #include "toolkit/gui/dialogs/SMessageDialog.h"
 #include "toolkit/gui/widgets/SButton.h"
+#include "toolkit/threading/SToolkitLock.h"
 
 namespace velgate::testing {
 namespace {
@@ -118,6 +119,34 @@ TEST_F(InfoTest, OkClosesAndTheNextCallReusesTheDialog) {
   EXPECT_EQ(Attributes(window).map_state, IsViewable);
   EXPECT_STREQ(d->messageLabel->label.Text(), "Second, longer message\non two lines");
   EXPECT_EQ(DialogWindowsOnServer(), 1);
+}
+
+// With no editor open nobody else reads our connection: the idle thread serves the dialog.
+TEST_F(InfoTest, OkWorksWithoutAnyoneDispatchingEvents) {
+  SInfo("A message while no editor is open", "Velgate-Router");
+  SMessageDialog* const d = InfoDialog();
+  ASSERT_NE(d, nullptr);
+  XSync(X(), False);
+  const auto shown = [d] {
+    const quil::threading::SToolkitGuard hold;
+    return d->shown;
+  };
+  // Only once it is on screen does the pointer find OK.
+  for (int i = 0; i < 200 && Attributes(d->window).map_state != IsViewable; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(X(), d->okButton->window, DefaultRootWindow(X()), 20, 10, &x, &y, &child);
+  XTestFakeMotionEvent(X(), DefaultScreen(X()), x, y, CurrentTime);
+  XSync(X(), False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeButtonEvent(X(), 1, True, CurrentTime);
+  XTestFakeButtonEvent(X(), 1, False, CurrentTime);
+  XSync(X(), False);
+  for (int i = 0; i < 500 && shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(shown());
+  EXPECT_EQ(Attributes(d->window).map_state, IsUnmapped);
 }
 
 TEST_F(InfoTest, WithoutADisplayOnlyStandardErrorGetsTheMessage) {

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "toolkit/gui/SDispatch.h"
 #include "toolkit/gui/XConnection.h"
 #include "toolkit/gui/dialogs/SMessageDialog.h"
+#include "toolkit/threading/SIdle.h"
 #include "toolkit/threading/SToolkitLock.h"
 
 namespace quil::gui {
@@ -13,6 +15,25 @@ namespace {
 // live controls), so a once-flag of its own could deadlock against a caller that already
 // holds it; the lock alone makes concurrent first calls build one dialog.
 SMessageDialog* infoDialog = nullptr;
+
+// Nobody else reads our connection's events, and no editor may be open to do it: while the
+// dialog is shown, the idle thread dispatches them, so it paints and its OK button works.
+constexpr int kServeInterval = 22;  // ms
+threading::STimerIdle* serveTimer = nullptr;
+void (*serveFunction)(void*) = nullptr;
+
+void ServeInfoDialog(void*) {
+  if (infoDialog != nullptr && infoDialog->shown) DispatchPendingEvents(CurrentDisplay());
+}
+
+void StartServing() {
+  if (serveTimer != nullptr || infoDialog == nullptr) return;
+  serveTimer = new threading::STimerIdle(infoDialog, 0, kServeInterval, false);
+  serveFunction = &ServeInfoDialog;
+  serveTimer->function = &serveFunction;
+  serveTimer->data = infoDialog;
+  threading::AddIdleFunction(&serveFunction, infoDialog);
+}
 
 void WriteToStandardError(const char* message, const char* title) {
   std::fprintf(stderr, "%s: %s\n", title != nullptr ? title : "", message != nullptr ? message : "");
@@ -36,11 +57,14 @@ void SInfo(const char* message, const char* title) {
   dialog->Show();
   dialog->Foreground(true);
   dialog->shown = true;
+  StartServing();
   XFlush(d);
 }
 
 void ReleaseInfoDialog() {
   const threading::SToolkitGuard hold;
+  delete serveTimer;  // its registration goes with it, and the idle thread when it was the last
+  serveTimer = nullptr;
   delete infoDialog;
   infoDialog = nullptr;
 }
