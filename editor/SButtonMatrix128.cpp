@@ -60,7 +60,7 @@ int SButtonMatrix128::NextConnected(int x, int y) {
 void SButtonMatrix128::SetConnection(int x, int y) {
   std::uint32_t* const word = RouteWord(x, y);
   if (word == nullptr) return;
-  SharedStore(*word, SharedLoad(*word) | (1u << (y % 32)));
+  SharedSetBits(*word, std::uint32_t{1} << (y % 32));
   if (nodeSelection) {
     std::uint16_t* const mask = MaskRef(x, y);
     if (mask != nullptr) SharedStore(*mask, std::uint16_t{0});
@@ -71,7 +71,7 @@ void SButtonMatrix128::SetConnection(int x, int y) {
 void SButtonMatrix128::ResetConnection(int x, int y, bool keepMask) {
   std::uint32_t* const word = RouteWord(x, y);
   if (word == nullptr) return;
-  SharedStore(*word, SharedLoad(*word) & ~(1u << (y % 32)));
+  SharedClearBits(*word, std::uint32_t{1} << (y % 32));
   if (nodeSelection && !keepMask) {
     std::uint16_t* const mask = MaskRef(x, y);
     if (mask != nullptr) SharedStore(*mask, std::uint16_t{0});

@@ -264,8 +264,11 @@ void SPluginPanel::ChannelButtonChanged(int position, int value) {
   if (node < 0) return;
   std::uint16_t& mask = plugin->CurrentProgram().channelMasks[node / kControllerCount][node % kControllerCount];
   const auto bit = static_cast<std::uint16_t>(1u << position);
-  const std::uint16_t old = SharedLoad(mask);
-  SharedStore(mask, static_cast<std::uint16_t>(value >= 1 ? old | bit : old & ~bit));
+  if (value >= 1) {
+    SharedSetBits(mask, bit);
+  } else {
+    SharedClearBits(mask, bit);
+  }
   plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
 }
 
