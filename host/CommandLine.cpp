@@ -177,9 +177,9 @@ ParseResult finish(const CLI::App& command, HostOptions& o, const RawOptions& ra
   for (const auto& [texts, option, list] : {std::tuple{&raw.unroutes, "--unroute", &o.routeEdits.unroutes},
                                             std::tuple{&raw.routes, "--route", &o.routeEdits.routes}}) {
     for (const std::string& text : *texts) {
-      RouteSpec spec;
-      if (!parseRouteSpec(option, text, list == &o.routeEdits.routes, spec, error)) return failure(error);
-      list->push_back(spec);
+      RouteArgument route;
+      if (!parseRouteArgument(option, text, list == &o.routeEdits.routes, route, error)) return failure(error);
+      list->push_back(route);
     }
   }
   if (command.count("--name") > 0) {

@@ -56,8 +56,8 @@ std::string cc(int number) { return "CC " + std::to_string(number); }
 
 }  // namespace
 
-bool parseRouteSpec(const std::string& option, const std::string& text, bool allowChannels, RouteSpec& spec,
-                    std::string& error) {
+bool parseRouteArgument(const std::string& option, const std::string& text, bool allowChannels, RouteArgument& route,
+                        std::string& error) {
   const auto fail = [&](const std::string& why) {
     error = option + " " + text + ": " + why;
     return false;
@@ -74,7 +74,7 @@ bool parseRouteSpec(const std::string& option, const std::string& text, bool all
       return fail("controller " + parts[i] + " is outside 0 to " + std::to_string(kControllerCount - 1));
     }
   }
-  spec = RouteSpec{static_cast<int>(numbers[0]), static_cast<int>(numbers[1]), 0};
+  route = RouteArgument{static_cast<int>(numbers[0]), static_cast<int>(numbers[1]), 0};
   if (at == std::string::npos) return true;
   if (!allowChannels) return fail("expected IN:OUT, without channels");
   const std::string list = text.substr(at + 1);
@@ -85,7 +85,7 @@ bool parseRouteSpec(const std::string& option, const std::string& text, bool all
     long channel = 0;
     if (!parseNumber(item, channel)) return fail(kForm);
     if (channel < 1 || channel > kChannels) return fail("channel " + item + " is outside 1 to 16");
-    spec.channels = static_cast<std::uint16_t>(spec.channels | 1u << (channel - 1));
+    route.channels = static_cast<std::uint16_t>(route.channels | 1u << (channel - 1));
     start = comma == std::string::npos ? std::string::npos : comma + 1;
   } while (start != std::string::npos);
   return true;
@@ -106,11 +106,11 @@ bool checkProgramName(const std::string& name, std::string& error) {
 
 void applyRouteEdits(const RouteEdits& edits, VSTPluginProgram& program) {
   if (edits.clear || edits.identity) resetRouting(program, edits.identity);
-  for (const RouteSpec& r : edits.unroutes) {
+  for (const RouteArgument& r : edits.unroutes) {
     setRoute(program, r.input, r.output, false);
     program.channelMasks[r.input][r.output] = 0;
   }
-  for (const RouteSpec& r : edits.routes) {
+  for (const RouteArgument& r : edits.routes) {
     setRoute(program, r.input, r.output, true);
     program.channelMasks[r.input][r.output] = r.channels;
   }

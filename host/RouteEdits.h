@@ -10,7 +10,7 @@
 #include "plugin/VSTPluginProgram.h"
 
 // One route as --route and --unroute name it: IN:OUT, or IN:OUT@CH[,CH...].
-struct RouteSpec {
+struct RouteArgument {
   int input = 0;
   int output = 0;
   std::uint16_t channels = 0;  // bit k is channel k + 1; 0 sends on the input's channel
@@ -20,8 +20,8 @@ struct RouteSpec {
 struct RouteEdits {
   bool clear = false;
   bool identity = false;
-  std::vector<RouteSpec> unroutes;
-  std::vector<RouteSpec> routes;
+  std::vector<RouteArgument> unroutes;
+  std::vector<RouteArgument> routes;
   bool rename = false;
   std::string name;
 
@@ -30,8 +30,8 @@ struct RouteEdits {
 
 // Parses text for option (e.g. "--route"); channels are accepted only when allowChannels.
 // On failure, error names the option and the argument.
-bool parseRouteSpec(const std::string& option, const std::string& text, bool allowChannels, RouteSpec& spec,
-                    std::string& error);
+bool parseRouteArgument(const std::string& option, const std::string& text, bool allowChannels, RouteArgument& route,
+                        std::string& error);
 // Checks a program name for --name: it must fit the record with its terminating zero.
 bool checkProgramName(const std::string& name, std::string& error);
 
