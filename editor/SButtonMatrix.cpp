@@ -83,6 +83,12 @@ void SButtonMatrix::KeyStateChanged(int, bool, int, int) {}
 
 // Geometry.
 
+void SButtonMatrix::UseGrid(int size, int width, int height) {
+  columns = rows = size;
+  cellWidth = width / size;
+  cellHeight = height / size;
+}
+
 Rect2 SButtonMatrix::CellRect(int x, int y) const {
   return Rect2{x * cellWidth, y * cellHeight, (x + 1) * cellWidth, (y + 1) * cellHeight};
 }

@@ -90,6 +90,8 @@ class SButtonMatrix : public quil::gui::SWindow {
   void DisplayPortStats(int x, int y);
 
  protected:
+  // A square grid of size x size cells over the control's width and height.
+  void UseGrid(int size, int width, int height);
   quil::gui::Rect2 CellRect(int x, int y) const;
   quil::gui::Rect2 RowStrip(int row) const;
   quil::gui::Rect2 ColumnStrip(int column) const;

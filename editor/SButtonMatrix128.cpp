@@ -13,9 +13,7 @@ SButtonMatrix128::SButtonMatrix128(SGlobals* g, quil::gui::SControl* p, int id, 
     : SButtonMatrix(g, p, id, name, style, x, y, width, height, parentWindow) {
   std::memset(routeWords, 0, sizeof(routeWords));
   std::memset(maskRefs, 0, sizeof(maskRefs));
-  columns = rows = kSize;
-  cellWidth = width / kSize;
-  cellHeight = height / kSize;
+  UseGrid(kSize, width, height);
 }
 
 void SButtonMatrix128::Bind(VSTPluginProgram& program) {

@@ -10,9 +10,7 @@ SButtonMatrix16::SButtonMatrix16(SGlobals* g, quil::gui::SControl* p, int id, co
                                  int y, int width, int height, Window parentWindow)
     : SButtonMatrix(g, p, id, name, style, x, y, width, height, parentWindow) {
   std::memset(cellRefs, 0, sizeof(cellRefs));
-  columns = rows = kSize;
-  cellWidth = width / kSize;
-  cellHeight = height / kSize;
+  UseGrid(kSize, width, height);
 }
 
 std::uint16_t* SButtonMatrix16::CellRef(int x, int y) const {

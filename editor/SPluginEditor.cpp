@@ -75,7 +75,7 @@ void SPluginEditor::NextTitle(char (&title)[64]) {
   std::snprintf(title, sizeof title, "%s (%i)", kProductName, number);
 }
 
-void SPluginEditor::BuildWindows() {
+void SPluginEditor::BuildParking() {
   char title[64];
   NextTitle(title);
   parkingWindow = new quil::gui::SControl(globals, nullptr, static_cast<unsigned int>(globals->TakeControlCounter()),
@@ -83,7 +83,6 @@ void SPluginEditor::BuildWindows() {
   messageDialog = new quil::gui::SMessageDialog();
   parkingWindow->SetSize(kEditorWidth, kEditorHeight);
   parkingWindowHandle = parkingWindow->window;
-  BuildPanel();
 }
 
 void SPluginEditor::BuildPanel() {
@@ -127,14 +126,14 @@ bool SPluginEditor::open(void* window) {
       // again; the parking window and the dialog never were in the host's window.
       delete panel;
       panel = nullptr;
-      SetSize(kEditorWidth, kEditorHeight);
-      BuildPanel();
-    } else if (parkingWindow != nullptr) {
+    }
+    if (panel != nullptr) {
       panel->Reparent(hostWindow);
       SetSize(kEditorWidth, kEditorHeight);
     } else {
-      SetSize(kEditorWidth, kEditorHeight);
-      BuildWindows();
+      SetSize(kEditorWidth, kEditorHeight);  // only the host's window: there is no panel yet
+      if (parkingWindow == nullptr) BuildParking();
+      BuildPanel();
     }
     cursor = new quil::gui::SCursor(quil::gui::kCursorArrow, hostWindow);
     cursor->CreateDefault();

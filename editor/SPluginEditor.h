@@ -93,7 +93,8 @@ class SPluginEditor : public AEffEditor {
  private:
   // "Velgate-Router (n)" with the next number of the globals' generator.
   void NextTitle(char (&title)[64]);
-  void BuildWindows();
+  // The first open's windows: the parking window and the message dialog, then the panel.
+  void BuildParking();
   void BuildPanel();
   // True when our panel's window is gone, destroyed with a host window.
   bool PanelLost();

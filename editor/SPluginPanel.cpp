@@ -205,28 +205,20 @@ void SPluginPanel::PaintBoxes() {
 }
 
 void SPluginPanel::RefreshPanel() {
-  if (drawing == nullptr || backgroundDevice == nullptr) return;
-  auto* const previous = drawing->GetDevice();
-  drawing->SetDevice(backgroundDevice);
-  SControl::Draw(Rect2{0, 0, kWidth, kHeight});
-  drawing->SetFont(statdata.FindFont(7, false));
-  drawing->SetTextColour(Pixel(0), false);
-  drawing->DrawText("Velgate-Router  1.00", 93, 15);
-  drawing->SetTextColour(Pixel(23), false);
-  drawing->DrawText(kCopyright, 196, 15);
-  drawing->DrawText("VST Plugin Technology by Steinberg", 123, 28);
-  PaintBoxes();
-  drawing->SetDevice(previous);
-  Refresh();
+  PaintBackground([this] {
+    SControl::Draw(Rect2{0, 0, kWidth, kHeight});
+    drawing->SetFont(statdata.FindFont(7, false));
+    drawing->SetTextColour(Pixel(0), false);
+    drawing->DrawText("Velgate-Router  1.00", 93, 15);
+    drawing->SetTextColour(Pixel(23), false);
+    drawing->DrawText(kCopyright, 196, 15);
+    drawing->DrawText("VST Plugin Technology by Steinberg", 123, 28);
+    PaintBoxes();
+  });
 }
 
 void SPluginPanel::RefreshLabels() {
-  if (drawing == nullptr || backgroundDevice == nullptr || backgroundBitmap == nullptr) return;
-  auto* const previous = drawing->GetDevice();
-  drawing->SetDevice(backgroundDevice);
-  PaintBoxes();
-  drawing->SetDevice(previous);
-  Refresh();
+  PaintBackground([this] { PaintBoxes(); });
 }
 
 void SPluginPanel::Draw(const Rect2&) {

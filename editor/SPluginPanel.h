@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "toolkit/gui/SWindow.h"
+#include "toolkit/gui/context/SDrawDevice.h"
+#include "toolkit/gui/context/SDrawing.h"
 
 class SPluginEditor;
 class VSTPlugin;
@@ -76,6 +78,16 @@ class SPluginPanel : public quil::gui::SWindow {
                     int parentBg, int type, const char* tip, int style = 0);
   Label* AddInfoLabel(int x);
   void CreateMatrix();
+  // Paints into the background image, then asks for the window's repaint, which copies it.
+  template <typename Paint>
+  void PaintBackground(Paint paint) {
+    if (drawing == nullptr || backgroundDevice == nullptr || backgroundBitmap == nullptr) return;
+    auto* const previous = drawing->GetDevice();
+    drawing->SetDevice(backgroundDevice);
+    paint();
+    drawing->SetDevice(previous);
+    Refresh();
+  }
   // The program box, the channel box and the number box, into the background image.
   void PaintBoxes();
   // The matrix's current node, or -1 when it shows none.

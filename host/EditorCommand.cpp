@@ -90,6 +90,20 @@ EditorWindow createWindow(Display* display, int width, int height, const std::st
   return w;
 }
 
+// The red, green and blue of an image's pixel, each 0 to 255.
+void colourOf(const XImage* image, unsigned long pixel, int (&rgb)[3]) {
+  const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+  for (int i = 0; i < 3; ++i) {
+    unsigned long mask = masks[i];
+    unsigned long value = pixel & mask;
+    while (mask != 0 && (mask & 1) == 0) {
+      mask >>= 1;
+      value >>= 1;
+    }
+    rgb[i] = mask != 0 ? static_cast<int>(value * 255 / mask) : 0;
+  }
+}
+
 // The window as the X server shows it, children included.
 bool saveScreenshot(Display* display, Window window, const std::string& path) {
   XWindowAttributes attributes{};
@@ -97,26 +111,14 @@ bool saveScreenshot(Display* display, Window window, const std::string& path) {
   XImage* const image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
   if (image == nullptr) return false;
-  const auto shiftOf = [](unsigned long mask) {
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-      mask >>= 1;
-      ++shift;
-    }
-    return shift;
-  };
   RgbImage rgb;
   rgb.width = attributes.width;
   rgb.height = attributes.height;
-  const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
   for (int y = 0; y < rgb.height; ++y) {
     for (int x = 0; x < rgb.width; ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      for (const unsigned long mask : masks) {
-        const unsigned long value = (pixel & mask) >> shiftOf(mask);
-        const unsigned long top = mask >> shiftOf(mask);
-        rgb.pixels.push_back(static_cast<std::uint8_t>(top != 0 ? value * 255 / top : 0));
-      }
+      int colour[3] = {0, 0, 0};
+      colourOf(image, XGetPixel(image, x, y), colour);
+      for (const int c : colour) rgb.pixels.push_back(static_cast<std::uint8_t>(c));
     }
   }
   XDestroyImage(image);
@@ -146,17 +148,7 @@ bool rootPoint(Display* display, Window window, int x, int y, int& rootX, int& r
 bool readPixel(Display* display, Window window, int x, int y, int (&rgb)[3]) {
   XImage* const image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr) return false;
-  const unsigned long pixel = XGetPixel(image, 0, 0);
-  const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
-  for (int i = 0; i < 3; ++i) {
-    unsigned long mask = masks[i];
-    unsigned long value = pixel & mask;
-    while (mask != 0 && (mask & 1) == 0) {
-      mask >>= 1;
-      value >>= 1;
-    }
-    rgb[i] = mask != 0 ? static_cast<int>(value * 255 / mask) : 0;
-  }
+  colourOf(image, XGetPixel(image, 0, 0), rgb);
   XDestroyImage(image);
   return true;
 }

@@ -5,7 +5,6 @@
 #include "toolkit/gui/SDispatch.h"
 #include "toolkit/gui/XConnection.h"
 #include "toolkit/gui/dialogs/SMessageDialog.h"
-#include "toolkit/threading/SIdle.h"
 #include "toolkit/threading/SToolkitLock.h"
 
 namespace quil::gui {
@@ -19,20 +18,19 @@ SMessageDialog* infoDialog = nullptr;
 // Nobody else reads our connection's events, and no editor may be open to do it: while the
 // dialog is shown, the idle thread dispatches them, so it paints and its OK button works.
 constexpr int kServeInterval = 22;  // ms
-threading::STimerIdle* serveTimer = nullptr;
 void (*serveFunction)(void*) = nullptr;
 
 void ServeInfoDialog(void*) {
   if (infoDialog != nullptr && infoDialog->shown) DispatchPendingEvents(CurrentDisplay());
 }
 
+// The dialog's own idle timer: it goes with the dialog, and the idle thread with it when it
+// is the last registration.
 void StartServing() {
-  if (serveTimer != nullptr || infoDialog == nullptr) return;
-  serveTimer = new threading::STimerIdle(infoDialog, 0, kServeInterval, false);
+  if (infoDialog == nullptr || infoDialog->idleTimer != nullptr) return;
   serveFunction = &ServeInfoDialog;
-  serveTimer->function = &serveFunction;
-  serveTimer->data = infoDialog;
-  threading::AddIdleFunction(&serveFunction, infoDialog);
+  infoDialog->CreateIdleTimer(kServeInterval, false);
+  infoDialog->CreateIdleFunction(&serveFunction, infoDialog);
 }
 
 void WriteToStandardError(const char* message, const char* title) {
@@ -63,8 +61,6 @@ void SInfo(const char* message, const char* title) {
 
 void ReleaseInfoDialog() {
   const threading::SToolkitGuard hold;
-  delete serveTimer;  // its registration goes with it, and the idle thread when it was the last
-  serveTimer = nullptr;
   delete infoDialog;
   infoDialog = nullptr;
 }
