@@ -1,0 +1,42 @@
+// A program the test starts and always stops: it runs in a process group of its own, dies
+// with the test process (PR_SET_PDEATHSIG), and is ended with its whole group when the
+// object goes away, whether the test passed or not.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velgate::testing {
+
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts argv[0] (looked up on PATH) with the test's environment changed by env (an empty
+  // value removes the variable); standard output and error go to logPath.
+  bool Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+             const std::string& logPath);
+  bool Running();
+  // Its exit code once it has ended within timeoutMs, else -1.
+  int Wait(int timeoutMs);
+  pid_t Pid() const { return pid_; }
+  bool Signal(int signal) const;
+  // SIGTERM to the group, SIGKILL after graceMs if it is still there.
+  void Stop(int graceMs);
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
+// The full path of a program on PATH, or empty.
+std::string FindProgram(const std::string& name);
+
+}  // namespace velgate::testing

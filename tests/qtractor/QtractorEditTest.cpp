@@ -1,0 +1,251 @@
+// Our plug-in in a real host as a musician meets it: Debian's Qtractor on a private Xvfb,
+// its audio through a private JACK server on the dummy backend, a session with one MIDI
+// track carrying the plug-in. The test opens the editor from the track's plug-in list,
+// clicks a matrix cell and a channel button with XTest, and asks Qtractor (SIGUSR1) to save.
+// Qtractor must mark the session modified, and the chunk it saves must hold exactly the
+// clicks. Qtractor calls effEditIdle every 66 ms and hands over no display.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plugin/VSTPluginProgram.h"
+#include "tests/qtractor/ChildProcess.h"
+#include "tests/qtractor/QtractorFiles.h"
+#include "tests/qtractor/XWindows.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/XvfbServer.h"
+
+namespace velgate::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kSampleRate = 44100;
+constexpr int kPrograms = 10;
+// Where the session asks Qtractor to open our editor: clear of the main window's track list.
+constexpr int kEditorX = 660;
+constexpr int kEditorY = 300;
+// The track's plug-in list sits in the track list's Bus column, in the first track's row;
+// a double-click there opens the plug-in's editor (OpenEditor in the configuration).
+constexpr int kPluginItemX = 180;
+constexpr int kPluginItemY = 180;
+
+// Panel pixels of the editor.
+constexpr int CellX(int input) { return 25 + 4 * input + 2; }
+constexpr int CellY(int output) { return 70 + 4 * output + 2; }
+constexpr int ChannelX(int channel) { return 256 + 18 * (channel - 1); }
+constexpr int kChannelY = 592;
+constexpr int kFirstChannelFaceX = 250, kChannelFaceY = 587;
+const char* const kChannelOn = "0 0 255";
+
+std::string Tail(const std::string& path, std::size_t bytes = 4000) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.size() > bytes ? text.substr(text.size() - bytes) : text;
+}
+
+std::vector<VSTPluginProgram> Programs(const std::vector<std::uint8_t>& chunk) {
+  std::vector<VSTPluginProgram> programs;
+  if (chunk.size() != kPrograms * sizeof(VSTPluginProgram)) return programs;
+  programs.resize(kPrograms);
+  std::memcpy(programs.data(), chunk.data(), chunk.size());
+  return programs;
+}
+
+std::vector<int> RoutedCells(const VSTPluginProgram& p) {
+  std::vector<int> cells;
+  for (int in = 0; in < kControllerCount; ++in) {
+    for (int out = 0; out < kControllerCount; ++out) {
+      if ((p.routes[in][out / 32] >> (out % 32)) & 1u) cells.push_back(in * kControllerCount + out);
+    }
+  }
+  return cells;
+}
+
+// The cells that differ between two programs, as "input:output".
+std::string ChangedCells(const VSTPluginProgram& before, const VSTPluginProgram& after) {
+  std::ostringstream out;
+  for (int in = 0; in < kControllerCount; ++in) {
+    for (int out2 = 0; out2 < kControllerCount; ++out2) {
+      const bool a = (before.routes[in][out2 / 32] >> (out2 % 32)) & 1u;
+      const bool b = (after.routes[in][out2 / 32] >> (out2 % 32)) & 1u;
+      const bool maskChanged = before.channelMasks[in][out2] != after.channelMasks[in][out2];
+      if (a != b || maskChanged) {
+        out << in << ":" << out2 << (b ? " on" : " off") << " mask " << after.channelMasks[in][out2] << "; ";
+      }
+    }
+  }
+  return out.str();
+}
+
+class QtractorHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"qtractor", "jackd", "jack_wait"}) {
+      if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
+    }
+    folder_ = (fs::path(VELGATE_BINARY_DIR) / "test-scratch" / "qtractor" / std::to_string(getpid())).string();
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ + "/vst");
+    session_ = folder_ + "/session/edit.qts";
+
+    xvfb_ = std::make_unique<XvfbServer>();
+    ASSERT_TRUE(xvfb_->Running()) << "no Xvfb";
+    x_ = std::make_unique<XWindows>(xvfb_->Name());
+    ASSERT_TRUE(x_->Open());
+
+    // The x86_64 plug-in, from a folder on Qtractor's VST path.
+    const std::string plugin = folder_ + "/vst/velgate-router.so";
+    fs::copy_file(VELGATE_PLUGIN_PATH, plugin, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(WriteQtractorConfig(folder_ + "/config", folder_ + "/vst"));
+    ASSERT_TRUE(WriteSession(session_, "edit", kSampleRate, {plugin, kEditorX, kEditorY}));
+
+    // A JACK server of our own: nothing reaches another developer's or the machine's.
+    jackName_ = "velgate-qtractor-" + std::to_string(getpid());
+    const std::map<std::string, std::string> jackEnv = {
+        {"JACK_DEFAULT_SERVER", jackName_}, {"JACK_NO_AUDIO_RESERVATION", "1"}, {"LD_PRELOAD", ""}};
+    ASSERT_TRUE(jackd_.Start({"jackd", "--no-realtime", "-n", jackName_, "-d", "dummy", "-r",
+                              std::to_string(kSampleRate), "-p", "1024"},
+                             jackEnv, folder_ + "/jackd.log"));
+    ChildProcess wait;
+    ASSERT_TRUE(wait.Start({"jack_wait", "-s", jackName_, "-w", "-t", "20"}, jackEnv, folder_ + "/jack_wait.log"));
+    ASSERT_EQ(wait.Wait(25000), 0) << "JACK did not start\n" << Tail(folder_ + "/jackd.log");
+
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", xvfb_->Name()},
+        {"HOME", folder_},
+        {"XDG_CONFIG_HOME", folder_ + "/config"},
+        {"XDG_RUNTIME_DIR", folder_ + "/runtime"},
+        {"XDG_CACHE_HOME", folder_ + "/cache"},
+        {"XDG_DATA_HOME", folder_ + "/data"},
+        {"JACK_DEFAULT_SERVER", jackName_},
+        {"JACK_NO_AUDIO_RESERVATION", "1"},
+        {"NO_AT_BRIDGE", "1"},
+        {"QT_ACCESSIBILITY", "0"},
+        {"QT_QPA_PLATFORM", "xcb"},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+        {"LD_PRELOAD", ""},
+    };
+    fs::create_directories(folder_ + "/runtime");
+    fs::permissions(folder_ + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
+    // Qtractor's MIDI engine needs an ALSA sequencer; without the device our stand-in answers.
+    const int seq = open("/dev/snd/seq", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (seq >= 0) {
+      close(seq);
+    } else {
+      env["LD_PRELOAD"] = VELGATE_SEQ_STANDIN;
+    }
+    ASSERT_TRUE(qtractor_.Start({"qtractor", session_}, env, folder_ + "/qtractor.log"));
+  }
+
+  void TearDown() override {
+    if (HasFailure() && x_ != nullptr && x_->Open()) {
+      for (const auto& [title, name] : {std::pair{"Qtractor", "qtractor-main.png"},
+                                        std::pair{"Velgate-Router", "qtractor-editor.png"}}) {
+        const WindowSpot spot = x_->FindByTitle(title);
+        const std::string path = ArtifactPath(name);
+        if (spot.window != 0 && !path.empty()) x_->Screenshot(spot.window, path);
+      }
+      std::cout << "--- qtractor.log\n" << Tail(folder_ + "/qtractor.log") << "\n--- jackd.log\n"
+                << Tail(folder_ + "/jackd.log") << "\n";
+    }
+    // Qtractor first: it is JACK's client. A modified session makes it ask before quitting,
+    // so it gets a short grace and then SIGKILL.
+    qtractor_.Stop(1000);
+    jackd_.Stop(5000);
+    x_.reset();
+    xvfb_.reset();
+    // What a failed run leaves (logs, the saved session) stays for a person to read.
+    if (!HasFailure() && !folder_.empty()) fs::remove_all(folder_);
+  }
+
+  std::string MainTitle() const {
+    const WindowSpot main = x_->FindByTitle("edit.qts");
+    return main.window != 0 ? x_->Title(main.window) : std::string();
+  }
+
+  // Asks Qtractor to save (SIGUSR1) and reads the session file it writes.
+  std::string Save() {
+    fs::remove(session_);
+    if (!qtractor_.Signal(SIGUSR1)) return {};
+    return ReadWhenComplete(session_, 20000);
+  }
+
+  std::string folder_, session_, jackName_;
+  std::unique_ptr<XvfbServer> xvfb_;
+  std::unique_ptr<XWindows> x_;
+  ChildProcess jackd_, qtractor_;
+};
+
+TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) {
+  const WindowSpot main = x_->WaitForTitle("edit.qts", 60s);
+  ASSERT_NE(main.window, 0u) << "Qtractor did not open the session\n" << Tail(folder_ + "/qtractor.log");
+
+  // The plug-in's editor, from the track's plug-in list.
+  WindowSpot editor;
+  for (int attempt = 0; attempt < 5 && editor.window == 0; ++attempt) {
+    x_->DoubleClick(main.x + kPluginItemX, main.y + kPluginItemY);
+    editor = x_->WaitForTitle("Velgate-Router - Track 1", 3s);
+  }
+  ASSERT_NE(editor.window, 0u) << "the editor did not open from the plug-in list";
+  EXPECT_EQ(editor.width, 562);
+  EXPECT_EQ(editor.height, 636);
+  // The panel is painted once the host's idle calls have begun.
+  ASSERT_TRUE(WaitUntil([&] { return x_->PixelOf(editor.window, CellX(0), CellY(0)) != "0 0 0"; }, 10s))
+      << "the editor never painted its identity routing";
+
+  const std::string before = Save();
+  ASSERT_FALSE(before.empty()) << "Qtractor did not save on SIGUSR1";
+  const SavedChunk first = PluginChunkOfSession(before);
+  ASSERT_TRUE(first.ok) << first.error;
+  const std::vector<VSTPluginProgram> baseline = Programs(first.bytes);
+  ASSERT_EQ(baseline.size(), static_cast<std::size_t>(kPrograms)) << "a bank chunk holds ten programs";
+  ASSERT_EQ(RoutedCells(baseline[0]).size(), 128u) << "a new instance routes each controller to itself";
+  ASSERT_EQ(MainTitle().find("[modified]"), std::string::npos) << "modified before any click: " << MainTitle();
+
+  // Connect input 3 to output 5, then send that route to channel 1.
+  constexpr int kIn = 3, kOut = 5;
+  x_->Click(editor.x + CellX(kIn), editor.y + CellY(kOut));
+  x_->Click(editor.x + ChannelX(1), editor.y + kChannelY);
+  EXPECT_TRUE(WaitUntil([&] { return x_->PixelOf(editor.window, kFirstChannelFaceX, kChannelFaceY) == kChannelOn; }, 5s))
+      << "the channel button never lit";
+  const bool modified = WaitUntil([&] { return MainTitle().find("[modified]") != std::string::npos; }, 5s);
+  const std::string titleAfterClicks = MainTitle();
+
+  const std::string after = Save();
+  ASSERT_FALSE(after.empty()) << "Qtractor did not save on SIGUSR1 the second time";
+  const SavedChunk second = PluginChunkOfSession(after);
+  ASSERT_TRUE(second.ok) << second.error;
+  const std::vector<VSTPluginProgram> saved = Programs(second.bytes);
+  ASSERT_EQ(saved.size(), static_cast<std::size_t>(kPrograms));
+
+  // Exactly the clicks: the new route, its channel mask and the current node in program 0,
+  // every other byte of the bank as it was.
+  std::vector<VSTPluginProgram> expected = baseline;
+  expected[0].routes[kIn][kOut / 32] |= 1u << (kOut % 32);
+  expected[0].channelMasks[kIn][kOut] = 0x0001;
+  expected[0].selectedCell = kIn * kControllerCount + kOut;
+  EXPECT_EQ(ChangedCells(baseline[0], saved[0]), "3:5 on mask 1; ");
+  EXPECT_EQ(saved[0].selectedCell, kIn * kControllerCount + kOut);
+  for (int p = 0; p < kPrograms; ++p) {
+    EXPECT_EQ(std::memcmp(&saved[p], &expected[p], sizeof(VSTPluginProgram)), 0) << "program " << p;
+  }
+
+  EXPECT_TRUE(modified) << "Qtractor never marked the session modified after the clicks; its title: "
+                        << titleAfterClicks;
+}
+
+}  // namespace
+}  // namespace velgate::testing

@@ -1,0 +1,129 @@
+#include "tests/qtractor/QtractorFiles.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace velgate::testing {
+namespace {
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// Base64 as Qt writes it, with line breaks and indentation between the groups.
+bool DecodeBase64(const std::string& text, std::vector<std::uint8_t>& out) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (c == '=') break;
+    const int v = value(c);
+    if (v < 0) return false;
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<std::uint8_t>((bits >> count) & 0xff));
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteQtractorConfig(const std::string& configHome, const std::string& vstFolder) {
+  return WriteText(configHome + "/rncbc.org/Qtractor.conf",
+                   "[AutoSave]\nEnabled=false\n\n"
+                   "[Options]\nDisplay\\StdoutCapture=false\nDisplay\\ConfirmRemove=false\n\n"
+                   "[Plugins]\nVst2Paths=" + vstFolder +
+                       "\nOpenEditor=true\nQueryEditorType=false\n\n"
+                       "[Program]\nVersion=0.9.31\n");
+}
+
+bool WriteSession(const std::string& path, const std::string& name, int sampleRate, const SessionPlugin& plugin) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  std::ostringstream xml;
+  xml << "<!DOCTYPE qtractorSession>\n"
+      << "<session name=\"" << name << "\" version=\"Qtractor 0.9.31\">\n"
+      << " <properties>\n  <directory>" << folder << "</directory>\n  <description></description>\n"
+      << "  <sample-rate>" << sampleRate << "</sample-rate>\n  <tempo>120</tempo>\n"
+      << "  <ticks-per-beat>960</ticks-per-beat>\n  <beats-per-bar>4</beats-per-bar>\n"
+      << "  <beat-divisor>2</beat-divisor>\n </properties>\n"
+      << " <devices>\n"
+      << "  <audio-engine>\n   <audio-bus mode=\"duplex\" name=\"Master\">\n"
+      << "    <channels>2</channels>\n    <auto-connect>0</auto-connect>\n   </audio-bus>\n  </audio-engine>\n"
+      << "  <midi-engine>\n   <midi-bus mode=\"duplex\" name=\"Master\"/>\n  </midi-engine>\n"
+      << " </devices>\n"
+      << " <tracks>\n  <track name=\"Track 1\" type=\"midi\">\n"
+      << "   <properties>\n    <input-bus>Master</input-bus>\n    <output-bus>Master</output-bus>\n"
+      << "    <midi-omni>1</midi-omni>\n    <midi-channel>0</midi-channel>\n   </properties>\n"
+      << "   <plugins>\n    <plugin type=\"VST2\">\n"
+      << "     <filename>" << plugin.file << "</filename>\n     <index>0</index>\n"
+      << "     <activated>1</activated>\n"
+      << "     <editor-pos>" << plugin.editorX << "," << plugin.editorY << "</editor-pos>\n"
+      << "    </plugin>\n   </plugins>\n"
+      << "  </track>\n </tracks>\n"
+      << "</session>\n";
+  return WriteText(path, xml.str());
+}
+
+SavedChunk PluginChunkOfSession(const std::string& xml) {
+  SavedChunk result;
+  const std::string open = "<config key=\"chunk\">";
+  const std::size_t plugin = xml.find("<plugin type=\"VST2\"");
+  const std::size_t start = plugin == std::string::npos ? plugin : xml.find(open, plugin);
+  const std::size_t end = start == std::string::npos ? start : xml.find("</config>", start);
+  if (end == std::string::npos) {
+    result.error = "no VST 2 plug-in chunk in the saved session";
+    return result;
+  }
+  std::vector<std::uint8_t> packed;
+  if (!DecodeBase64(xml.substr(start + open.size(), end - start - open.size()), packed) || packed.size() < 4) {
+    result.error = "the chunk is not base64 of a compressed block";
+    return result;
+  }
+  const uLongf expected = (uLongf{packed[0]} << 24) | (uLongf{packed[1]} << 16) | (uLongf{packed[2]} << 8) | packed[3];
+  result.bytes.resize(expected);
+  uLongf size = expected;
+  if (uncompress(result.bytes.data(), &size, packed.data() + 4, packed.size() - 4) != Z_OK || size != expected) {
+    result.error = "the chunk does not uncompress to its stated " + std::to_string(expected) + " bytes";
+    result.bytes.clear();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+std::string ReadWhenComplete(const std::string& path, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  std::string last;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const bool ended = text.find("</session>") != std::string::npos;
+      if (ended && text == last) return text;
+      last = std::move(text);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+}  // namespace velgate::testing

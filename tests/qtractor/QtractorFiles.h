@@ -1,0 +1,40 @@
+// The files Qtractor reads and writes in the test: its configuration under a private
+// XDG_CONFIG_HOME, a session (.qts) with one MIDI track carrying our plug-in, and the
+// plug-in's chunk read back out of a session Qtractor saved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velgate::testing {
+
+// What Qtractor needs to start quietly: VST 2 plug-ins from vstFolder, a plug-in's editor
+// opened on a double-click, messages on standard error (not in its window), no autosave.
+bool WriteQtractorConfig(const std::string& configHome, const std::string& vstFolder);
+
+struct SessionPlugin {
+  std::string file;  // the plug-in's shared object
+  int editorX = 0;   // where Qtractor opens its editor window
+  int editorY = 0;
+};
+
+// A session of one MIDI track on the Master buses with the plug-in on it, at sampleRate
+// (it must match the JACK server's, or Qtractor marks the session modified at once).
+bool WriteSession(const std::string& path, const std::string& name, int sampleRate, const SessionPlugin& plugin);
+
+struct SavedChunk {
+  bool ok = false;
+  std::string error;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The chunk of the first plug-in in a saved session's XML. Qtractor stores it as base64 of
+// its compressed form: a 4-byte big-endian length, then a zlib stream.
+SavedChunk PluginChunkOfSession(const std::string& xml);
+
+// The whole file once it is complete: it ends its session element and stays the same size
+// over two looks; empty when that does not happen within timeoutMs.
+std::string ReadWhenComplete(const std::string& path, int timeoutMs);
+
+}  // namespace velgate::testing
