@@ -11,7 +11,18 @@
 
 namespace velgate::testing {
 
-XWindows::XWindows(const std::string& displayName) { display_ = XOpenDisplay(displayName.c_str()); }
+namespace {
+
+// The host creates and destroys windows while the test looks at them: a window gone between
+// XQueryTree and the next request is no reason to end the test (Xlib's default handler would).
+int IgnoreError(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XWindows::XWindows(const std::string& displayName) {
+  display_ = XOpenDisplay(displayName.c_str());
+  XSetErrorHandler(IgnoreError);
+}
 
 XWindows::~XWindows() {
   if (display_ != nullptr) XCloseDisplay(display_);
