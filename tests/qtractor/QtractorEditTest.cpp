@@ -39,9 +39,17 @@ constexpr int kPrograms = 10;
 constexpr int kEditorX = 660;
 constexpr int kEditorY = 300;
 // The track's plug-in list sits in the track list's Bus column, in the first track's row;
-// a double-click there opens the plug-in's editor (OpenEditor in the configuration).
+// a double-click there opens the plug-in's editor (OpenEditor in the configuration). The
+// item's light turns green once the plug-in is loaded and active.
 constexpr int kPluginItemX = 180;
 constexpr int kPluginItemY = 180;
+constexpr int kPluginLightX = 158;
+
+bool IsGreen(const std::string& rgb) {
+  int r = 0, g = 0, b = 0;
+  std::istringstream in(rgb);
+  return static_cast<bool>(in >> r >> g >> b) && g > 200 && r < 100 && b < 100;
+}
 
 // Panel pixels of the editor.
 constexpr int CellX(int input) { return 25 + 4 * input + 2; }
@@ -151,7 +159,7 @@ class QtractorHost : public ::testing::Test {
 
   void TearDown() override {
     if (HasFailure() && x_ != nullptr && x_->Open()) {
-      for (const auto& [title, name] : {std::pair{"Qtractor", "qtractor-main.png"},
+      for (const auto& [title, name] : {std::pair{"edit.qts", "qtractor-main.png"},
                                         std::pair{"Velgate-Router", "qtractor-editor.png"}}) {
         const WindowSpot spot = x_->FindByTitle(title);
         const std::string path = ArtifactPath(name);
@@ -220,6 +228,8 @@ TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) 
   ASSERT_NE(main.window, 0u) << "Qtractor did not open the session\n" << Tail(folder_ + "/qtractor.log");
 
   // The plug-in's editor, from the track's plug-in list.
+  ASSERT_TRUE(WaitUntil([&] { return IsGreen(x_->PixelOf(main.window, kPluginLightX, kPluginItemY)); }, 30s))
+      << "the track's plug-in list never showed our plug-in active";
   WindowSpot editor;
   for (int attempt = 0; attempt < 5 && editor.window == 0; ++attempt) {
     x_->DoubleClick(main.x + kPluginItemX, main.y + kPluginItemY);
