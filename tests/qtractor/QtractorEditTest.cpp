@@ -217,55 +217,66 @@ class QtractorHost : public ::testing::Test {
     return ReadWhenComplete(session_, 20000);
   }
 
+  // Waits for the session, then opens our editor from the track's plug-in list and waits
+  // for its first paint. Sets main_ and editor_; check with HasFatalFailure().
+  void OpenEditor() {
+    main_ = x_->WaitForTitle("edit.qts", 60s);
+    ASSERT_NE(main_.window, 0u) << "Qtractor did not open the session\n" << Tail(folder_ + "/qtractor.log");
+    ASSERT_TRUE(WaitUntil([&] { return IsGreen(x_->PixelOf(main_.window, kPluginLightX, kPluginItemY)); }, 30s))
+        << "the track's plug-in list never showed our plug-in active";
+    for (int attempt = 0; attempt < 5 && editor_.window == 0; ++attempt) {
+      x_->DoubleClick(main_.x + kPluginItemX, main_.y + kPluginItemY);
+      editor_ = x_->WaitForTitle("Velgate-Router - Track 1", 3s);
+    }
+    ASSERT_NE(editor_.window, 0u) << "the editor did not open from the plug-in list";
+    EXPECT_EQ(editor_.width, 562);
+    EXPECT_EQ(editor_.height, 636);
+    // The panel is painted once the host's idle calls have begun.
+    ASSERT_TRUE(WaitUntil([&] { return x_->PixelOf(editor_.window, CellX(0), CellY(0)) != "0 0 0"; }, 10s))
+        << "the editor never painted its identity routing";
+  }
+
+  // Saves through Qtractor and reads the ten programs of our chunk out of the session.
+  void SavedBank(std::vector<VSTPluginProgram>& programs) {
+    const std::string xml = Save();
+    ASSERT_FALSE(xml.empty()) << "Qtractor did not save on SIGUSR1";
+    const SavedChunk chunk = PluginChunkOfSession(xml);
+    ASSERT_TRUE(chunk.ok) << chunk.error;
+    programs = Programs(chunk.bytes);
+    ASSERT_EQ(programs.size(), static_cast<std::size_t>(kPrograms)) << "a bank chunk holds ten programs";
+  }
+
+  void ExpectBank(const std::vector<VSTPluginProgram>& saved, const std::vector<VSTPluginProgram>& expected) {
+    for (int p = 0; p < kPrograms; ++p) {
+      EXPECT_EQ(std::memcmp(&saved[p], &expected[p], sizeof(VSTPluginProgram)), 0) << "program " << p;
+    }
+  }
+
+  bool Modified() const { return MainTitle().find("[modified]") != std::string::npos; }
+
   std::string folder_, session_, jackName_;
+  WindowSpot main_, editor_;
   std::unique_ptr<XvfbServer> xvfb_;
   std::unique_ptr<XWindows> x_;
   ChildProcess jackd_, qtractor_;
 };
 
 TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) {
-  const WindowSpot main = x_->WaitForTitle("edit.qts", 60s);
-  ASSERT_NE(main.window, 0u) << "Qtractor did not open the session\n" << Tail(folder_ + "/qtractor.log");
-
-  // The plug-in's editor, from the track's plug-in list.
-  ASSERT_TRUE(WaitUntil([&] { return IsGreen(x_->PixelOf(main.window, kPluginLightX, kPluginItemY)); }, 30s))
-      << "the track's plug-in list never showed our plug-in active";
-  WindowSpot editor;
-  for (int attempt = 0; attempt < 5 && editor.window == 0; ++attempt) {
-    x_->DoubleClick(main.x + kPluginItemX, main.y + kPluginItemY);
-    editor = x_->WaitForTitle("Velgate-Router - Track 1", 3s);
-  }
-  ASSERT_NE(editor.window, 0u) << "the editor did not open from the plug-in list";
-  EXPECT_EQ(editor.width, 562);
-  EXPECT_EQ(editor.height, 636);
-  // The panel is painted once the host's idle calls have begun.
-  ASSERT_TRUE(WaitUntil([&] { return x_->PixelOf(editor.window, CellX(0), CellY(0)) != "0 0 0"; }, 10s))
-      << "the editor never painted its identity routing";
-
-  const std::string before = Save();
-  ASSERT_FALSE(before.empty()) << "Qtractor did not save on SIGUSR1";
-  const SavedChunk first = PluginChunkOfSession(before);
-  ASSERT_TRUE(first.ok) << first.error;
-  const std::vector<VSTPluginProgram> baseline = Programs(first.bytes);
-  ASSERT_EQ(baseline.size(), static_cast<std::size_t>(kPrograms)) << "a bank chunk holds ten programs";
+  ASSERT_NO_FATAL_FAILURE(OpenEditor());
+  std::vector<VSTPluginProgram> baseline, saved;
+  ASSERT_NO_FATAL_FAILURE(SavedBank(baseline));
   ASSERT_EQ(RoutedCells(baseline[0]).size(), 128u) << "a new instance routes each controller to itself";
-  ASSERT_EQ(MainTitle().find("[modified]"), std::string::npos) << "modified before any click: " << MainTitle();
+  ASSERT_FALSE(Modified()) << "modified before any click: " << MainTitle();
 
   // Connect input 3 to output 5, then send that route to channel 1.
   constexpr int kIn = 3, kOut = 5;
-  x_->Click(editor.x + CellX(kIn), editor.y + CellY(kOut));
-  x_->Click(editor.x + ChannelX(1), editor.y + kChannelY);
-  EXPECT_TRUE(WaitUntil([&] { return x_->PixelOf(editor.window, kFirstChannelFaceX, kChannelFaceY) == kChannelOn; }, 5s))
+  x_->Click(editor_.x + CellX(kIn), editor_.y + CellY(kOut));
+  x_->Click(editor_.x + ChannelX(1), editor_.y + kChannelY);
+  EXPECT_TRUE(WaitUntil([&] { return x_->PixelOf(editor_.window, kFirstChannelFaceX, kChannelFaceY) == kChannelOn; }, 5s))
       << "the channel button never lit";
-  const bool modified = WaitUntil([&] { return MainTitle().find("[modified]") != std::string::npos; }, 5s);
+  const bool modified = WaitUntil([&] { return Modified(); }, 5s);
   const std::string titleAfterClicks = MainTitle();
-
-  const std::string after = Save();
-  ASSERT_FALSE(after.empty()) << "Qtractor did not save on SIGUSR1 the second time";
-  const SavedChunk second = PluginChunkOfSession(after);
-  ASSERT_TRUE(second.ok) << second.error;
-  const std::vector<VSTPluginProgram> saved = Programs(second.bytes);
-  ASSERT_EQ(saved.size(), static_cast<std::size_t>(kPrograms));
+  ASSERT_NO_FATAL_FAILURE(SavedBank(saved));
 
   // Exactly the clicks: the new route, its channel mask and the current node in program 0,
   // every other byte of the bank as it was.
@@ -275,12 +286,37 @@ TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) 
   expected[0].selectedCell = kIn * kControllerCount + kOut;
   EXPECT_EQ(ChangedCells(baseline[0], saved[0]), "3:5 on mask 1; ");
   EXPECT_EQ(saved[0].selectedCell, kIn * kControllerCount + kOut);
-  for (int p = 0; p < kPrograms; ++p) {
-    EXPECT_EQ(std::memcmp(&saved[p], &expected[p], sizeof(VSTPluginProgram)), 0) << "program " << p;
-  }
+  ExpectBank(saved, expected);
 
   EXPECT_TRUE(modified) << "Qtractor never marked the session modified after the clicks; its title: "
                         << titleAfterClicks;
+}
+
+// The drag that lost two thirds of its cells in Qtractor: one row, input 10 to 40, one
+// motion per cell and far faster than the host's idle calls, so they reach the editor in
+// batches. Every cell the pointer crossed is connected, and the session is modified once.
+TEST_F(QtractorHost, AFastDragKeepsEveryCellItCrossed) {
+  ASSERT_NO_FATAL_FAILURE(OpenEditor());
+  std::vector<VSTPluginProgram> baseline, saved;
+  ASSERT_NO_FATAL_FAILURE(SavedBank(baseline));
+  ASSERT_FALSE(Modified()) << MainTitle();
+
+  constexpr int kOut = 64, kFirst = 10, kLast = 40;
+  std::vector<std::pair<int, int>> path;
+  for (int in = kFirst; in <= kLast; ++in) path.emplace_back(editor_.x + CellX(in), editor_.y + CellY(kOut));
+  x_->Drag(path, std::chrono::milliseconds(5));
+  EXPECT_TRUE(WaitUntil([&] { return Modified(); }, 5s)) << "its title: " << MainTitle();
+  ASSERT_NO_FATAL_FAILURE(SavedBank(saved));
+
+  std::vector<VSTPluginProgram> expected = baseline;
+  std::string cells;
+  for (int in = kFirst; in <= kLast; ++in) {
+    expected[0].routes[in][kOut / 32] |= 1u << (kOut % 32);
+    cells += std::to_string(in) + ":" + std::to_string(kOut) + " on mask 0; ";
+  }
+  expected[0].selectedCell = kLast * kControllerCount + kOut;
+  EXPECT_EQ(ChangedCells(baseline[0], saved[0]), cells);
+  ExpectBank(saved, expected);
 }
 
 }  // namespace

@@ -103,6 +103,24 @@ void XWindows::DoubleClick(int x, int y) const {
   XSync(display_, False);
 }
 
+void XWindows::Drag(const std::vector<std::pair<int, int>>& points, std::chrono::milliseconds gap) const {
+  using namespace std::chrono_literals;
+  if (points.empty()) return;
+  XTestFakeMotionEvent(display_, -1, points.front().first, points.front().second, CurrentTime);
+  XSync(display_, False);
+  std::this_thread::sleep_for(150ms);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XSync(display_, False);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    std::this_thread::sleep_for(gap);
+    XTestFakeMotionEvent(display_, -1, points[i].first, points[i].second, CurrentTime);
+    XSync(display_, False);
+  }
+  std::this_thread::sleep_for(gap);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
+}
+
 bool XWindows::Screenshot(XID window, const std::string& path) const {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display_, window, &attributes)) return false;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 typedef struct _XDisplay Display;
 typedef unsigned long XID;
@@ -36,6 +38,9 @@ class XWindows {
   // A left click at root pixel (x, y): the pointer moves there first, as a hand would.
   void Click(int x, int y) const;
   void DoubleClick(int x, int y) const;
+  // The left button pressed at the first point, one motion to each of the others with gap
+  // between them, and released at the last: no pause for the host to catch up.
+  void Drag(const std::vector<std::pair<int, int>>& points, std::chrono::milliseconds gap) const;
   // Read from the window itself: a window of another depth than the root (Qt's are 32-bit)
   // reads as black through the root.
   bool Screenshot(XID window, const std::string& path) const;
