@@ -1,9 +1,10 @@
 // Our plug-in in a real host as a musician meets it: Debian's Qtractor on a private Xvfb,
 // its audio through a private JACK server on the dummy backend, a session with one MIDI
-// track carrying the plug-in. The test opens the editor from the track's plug-in list,
-// clicks a matrix cell and a channel button with XTest, and asks Qtractor (SIGUSR1) to save.
-// Qtractor must mark the session modified, and the chunk it saves must hold exactly the
-// clicks. Qtractor calls effEditIdle every 66 ms and hands over no display.
+// track carrying the plug-in. Each test opens the editor from the track's plug-in list, works
+// in it with XTest, and asks Qtractor (SIGUSR1) to save: Qtractor must mark the session
+// modified, and the chunk it saves must hold exactly what was done. Qtractor calls
+// effEditIdle every 66 ms and hands over no display, so the editor's events reach it in
+// batches.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -83,20 +84,19 @@ std::vector<int> RoutedCells(const VSTPluginProgram& p) {
   return cells;
 }
 
-// The cells that differ between two programs, as "input:output".
+// The cells whose route or channel mask differ between two programs, as "input:output".
 std::string ChangedCells(const VSTPluginProgram& before, const VSTPluginProgram& after) {
-  std::ostringstream out;
+  std::ostringstream text;
   for (int in = 0; in < kControllerCount; ++in) {
-    for (int out2 = 0; out2 < kControllerCount; ++out2) {
-      const bool a = (before.routes[in][out2 / 32] >> (out2 % 32)) & 1u;
-      const bool b = (after.routes[in][out2 / 32] >> (out2 % 32)) & 1u;
-      const bool maskChanged = before.channelMasks[in][out2] != after.channelMasks[in][out2];
-      if (a != b || maskChanged) {
-        out << in << ":" << out2 << (b ? " on" : " off") << " mask " << after.channelMasks[in][out2] << "; ";
+    for (int out = 0; out < kControllerCount; ++out) {
+      const bool was = (before.routes[in][out / 32] >> (out % 32)) & 1u;
+      const bool is = (after.routes[in][out / 32] >> (out % 32)) & 1u;
+      if (was != is || before.channelMasks[in][out] != after.channelMasks[in][out]) {
+        text << in << ":" << out << (is ? " on" : " off") << " mask " << after.channelMasks[in][out] << "; ";
       }
     }
   }
-  return out.str();
+  return text.str();
 }
 
 class QtractorHost : public ::testing::Test {
