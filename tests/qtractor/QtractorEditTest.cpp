@@ -236,10 +236,12 @@ class QtractorHost : public ::testing::Test {
         << "the editor never painted its identity routing";
   }
 
-  // Saves through Qtractor and reads the ten programs of our chunk out of the session.
-  void SavedBank(std::vector<VSTPluginProgram>& programs) {
+  // Saves through Qtractor and reads the ten programs of our chunk out of the session, and
+  // the parameter values saved beside it.
+  void SavedBank(std::vector<VSTPluginProgram>& programs, std::map<int, std::string>* params = nullptr) {
     const std::string xml = Save();
     ASSERT_FALSE(xml.empty()) << "Qtractor did not save on SIGUSR1";
+    if (params != nullptr) *params = PluginParamsOfSession(xml);
     const SavedChunk chunk = PluginChunkOfSession(xml);
     ASSERT_TRUE(chunk.ok) << chunk.error;
     programs = Programs(chunk.bytes);
@@ -264,7 +266,9 @@ class QtractorHost : public ::testing::Test {
 TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) {
   ASSERT_NO_FATAL_FAILURE(OpenEditor());
   std::vector<VSTPluginProgram> baseline, saved;
-  ASSERT_NO_FATAL_FAILURE(SavedBank(baseline));
+  std::map<int, std::string> paramsBefore, paramsAfter;
+  ASSERT_NO_FATAL_FAILURE(SavedBank(baseline, &paramsBefore));
+  ASSERT_EQ(paramsBefore.size(), 6u) << "Qtractor saves our six parameters";
   ASSERT_EQ(RoutedCells(baseline[0]).size(), 128u) << "a new instance routes each controller to itself";
   ASSERT_FALSE(Modified()) << "modified before any click: " << MainTitle();
 
@@ -276,7 +280,7 @@ TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) 
       << "the channel button never lit";
   const bool modified = WaitUntil([&] { return Modified(); }, 5s);
   const std::string titleAfterClicks = MainTitle();
-  ASSERT_NO_FATAL_FAILURE(SavedBank(saved));
+  ASSERT_NO_FATAL_FAILURE(SavedBank(saved, &paramsAfter));
 
   // Exactly the clicks: the new route, its channel mask and the current node in program 0,
   // every other byte of the bank as it was.
@@ -287,6 +291,8 @@ TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) 
   EXPECT_EQ(ChangedCells(baseline[0], saved[0]), "3:5 on mask 1; ");
   EXPECT_EQ(saved[0].selectedCell, kIn * kControllerCount + kOut);
   ExpectBank(saved, expected);
+  // Telling the host of the change sets no parameter to another value.
+  EXPECT_EQ(paramsAfter, paramsBefore);
 
   EXPECT_TRUE(modified) << "Qtractor never marked the session modified after the clicks; its title: "
                         << titleAfterClicks;
@@ -294,7 +300,7 @@ TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) 
 
 // The drag that lost two thirds of its cells in Qtractor: one row, input 10 to 40, one
 // motion per cell and far faster than the host's idle calls, so they reach the editor in
-// batches. Every cell the pointer crossed is connected, and the session is modified once.
+// batches. Every cell the pointer crossed is connected, and the session is marked modified.
 TEST_F(QtractorHost, AFastDragKeepsEveryCellItCrossed) {
   ASSERT_NO_FATAL_FAILURE(OpenEditor());
   std::vector<VSTPluginProgram> baseline, saved;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -108,6 +109,19 @@ SavedChunk PluginChunkOfSession(const std::string& xml) {
   }
   result.ok = true;
   return result;
+}
+
+std::map<int, std::string> PluginParamsOfSession(const std::string& xml) {
+  std::map<int, std::string> values;
+  const std::size_t plugin = xml.find("<plugin type=\"VST2\"");
+  const std::size_t end = plugin == std::string::npos ? plugin : xml.find("</plugin>", plugin);
+  if (end == std::string::npos) return values;
+  static const std::regex param(R"re(<param [^>]*index="(\d+)"[^>]*>([^<]*)</param>)re");
+  const std::string body = xml.substr(plugin, end - plugin);
+  for (std::sregex_iterator it(body.begin(), body.end(), param), last; it != last; ++it) {
+    values[std::stoi((*it)[1])] = (*it)[2];
+  }
+  return values;
 }
 
 std::string ReadWhenComplete(const std::string& path, int timeoutMs) {

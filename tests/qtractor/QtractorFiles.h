@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct SavedChunk {
 // The chunk of the first plug-in in a saved session's XML. Qtractor stores it as base64 of
 // its compressed form: a 4-byte big-endian length, then a zlib stream.
 SavedChunk PluginChunkOfSession(const std::string& xml);
+
+// The parameter values Qtractor saved for the first plug-in, by index.
+std::map<int, std::string> PluginParamsOfSession(const std::string& xml);
 
 // The whole file once it is complete: it ends its session element and stays the same size
 // over two looks; empty when that does not happen within timeoutMs.
