@@ -226,7 +226,9 @@ TEST_P(EditorLooks, TheEditorShowsTheToolkitsArrow) {
 TEST_P(EditorLooks, HighlightSwitchedOffLeavesNoStrips) {
   const std::string strip = Cell(100, 30);  // on row 30, on no node
   const HostRun run = runHostOnDisplay(EditorArgs(
-      Style(), {"move " + Cell(30, 30), "pixel " + strip + " 128 64 0", "param 5=0", "pixel " + strip + " 0 0 0"},
+      Style(),
+      // From outside the grid: the pointer may still be where the last test left it.
+      {"move 300 20", "move " + Cell(30, 30), "pixel " + strip + " 128 64 0", "param 5=0", "pixel " + strip + " 0 0 0"},
       {"--param", "5=1"}));
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   EXPECT_EQ(Pixels(run.out), (std::vector<std::string>{"128 64 0", "0 0 0"})) << run.out;
