@@ -184,7 +184,7 @@ class QtractorHost : public ::testing::Test {
   // client and a server that never answers is started again.
   bool StartJack(const std::map<std::string, std::string>& env) {
     const std::string socket = "/dev/shm/jack_" + jackName_ + "_0_0";
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
       if (!jackd_.Start({"jackd", "--no-realtime", "-n", jackName_, "-d", "dummy", "-r", std::to_string(kSampleRate),
                          "-p", "1024"},
