@@ -12,6 +12,7 @@
 #include "toolkit/gui/SGlobals.h"
 #include "toolkit/gui/XConnection.h"
 #include "toolkit/gui/dialogs/SMessageDialog.h"
+#include "toolkit/threading/SIdle.h"
 #include "toolkit/threading/SThread.h"
 #include "toolkit/threading/SToolkitLock.h"
 
@@ -189,6 +190,8 @@ bool HostCallsIdle() {
 
 void SPluginEditor::HostIdle() {
   lastHostIdle.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  // The host's calls do the idle thread's work meanwhile: it rests, and costs nothing.
+  quil::threading::HostServesFor(static_cast<unsigned int>(kHostIdleSilence.count()));
   quil::gui::DispatchPendingEvents(dps);
 }
 

@@ -1,5 +1,7 @@
 #include "toolkit/threading/SIdle.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -60,11 +62,32 @@ void RunPass() {
   }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Until when the host's own thread serves the toolkit (steady clock ticks; 0 for never).
+std::atomic<Clock::rep> hostServesUntil{0};
+
+// The pause after a pass: the period, or while the host serves, the rest of that span.
+unsigned int NextPause(unsigned int interval) {
+  const unsigned int period = interval > 0 ? interval : 1;
+  const Clock::rep until = hostServesUntil.load(std::memory_order_relaxed);
+  if (until == 0) return period;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(until) -
+                                                                          Clock::now().time_since_epoch());
+  return left.count() > static_cast<long long>(period) ? static_cast<unsigned int>(left.count()) : period;
+}
+
+// As RunLockedPasses, with the pause chosen after every pass.
 void* IdleThreadFunction(void* argument) {
   auto* const handed = static_cast<std::shared_ptr<SIdleRun>*>(argument);
   const std::shared_ptr<SIdleRun> run = std::move(*handed);
   delete handed;
-  RunLockedPasses(run->stop, run->interval, RunPass);
+  while (!run->stop.Requested()) {
+    if (!LockToolkitUnlessStopped(run->stop.stop)) break;
+    RunPass();
+    ToolkitLock().unlock();
+    if (run->stop.SleepUnlessStopped(NextPause(run->interval))) break;
+  }
   return nullptr;
 }
 
@@ -164,6 +187,11 @@ bool RemoveIdleFunction(void (**function)(void*), void* data) {
   IdleState& s = State();
   const std::lock_guard<std::mutex> hold(s.mutex);
   return RemoveLocked(s, function, data);
+}
+
+void HostServesFor(unsigned int milliseconds) {
+  const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+  hostServesUntil.store(until.time_since_epoch().count(), std::memory_order_relaxed);
 }
 
 int IdleFunctionCount() {

@@ -48,6 +48,12 @@ bool AddIdleFunction(void (**function)(void*), void* data);
 bool RemoveIdleFunction(void (**function)(void*), void* data);
 int IdleFunctionCount();
 
+// Says that the host's own thread dispatches our events and runs the refreshes for the next
+// `milliseconds` (each call starts the span again). Meanwhile the idle thread's passes are
+// that span apart instead of one period, so it stays asleep while it has nothing to do, and
+// is back at its period at most that long after the host stopped.
+void HostServesFor(unsigned int milliseconds);
+
 bool IdleThreadRunning();
 // The period of the running idle thread in milliseconds; 0 when it is not running.
 unsigned int IdleThreadInterval();
