@@ -249,6 +249,8 @@ bool HostCallsIdle() {
 
 void SPluginEditor::HostIdle() {
   lastHostIdle.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  // The host's calls do the idle thread's work meanwhile: it rests, and costs nothing.
+  quil::threading::HostServesFor(static_cast<unsigned int>(kHostIdleSilence.count()));
   quil::gui::DispatchPendingEvents(dps);
   DeliverHostCalls(false);
 }

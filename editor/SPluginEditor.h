@@ -67,7 +67,8 @@ class SPluginEditor : public AEffEditor {
   // hosts that never call effEditIdle, then the refreshes.
   static void idlestatic(void* editor);
   // A host's idle request: our connection's pending events are dispatched on its thread,
-  // and for a while the idle thread leaves them to it.
+  // and for a while the idle thread leaves them to it and rests (the dispatcher runs the
+  // editor's refreshes in the same call).
   static void HostIdle();
   // Makes every call the open editors owe their hosts, in the order they were queued.
   // Never under the toolkit lock (then it leaves them queued). Runs on the host's thread

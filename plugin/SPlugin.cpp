@@ -5,6 +5,7 @@
 #include "editor/SPluginEditor.h"
 #include "toolkit/gui/SGlobals.h"
 #include "toolkit/gui/XConnection.h"
+#include "toolkit/threading/SToolkitLock.h"
 
 namespace {
 
@@ -78,6 +79,11 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
     case effEditIdle:
       // Nobody else reads our connection's events: hosts that only call idle get clicks too.
       SPluginEditor::HostIdle();
+      // The refreshes run here as well, on the host's thread, while the idle thread rests.
+      if (pluginEditor != nullptr) {
+        const quil::threading::SToolkitGuard hold;
+        pluginEditor->idle();
+      }
       return 0;
     default:
       return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);

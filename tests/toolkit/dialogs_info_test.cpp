@@ -17,6 +17,7 @@
 #include "toolkit/gui/context/SStaticData.h"
 #include "toolkit/gui/dialogs/SMessageDialog.h"
 #include "toolkit/gui/widgets/SButton.h"
+#include "toolkit/threading/SIdle.h"
 #include "toolkit/threading/SToolkitLock.h"
 
 namespace velgate::testing {
@@ -187,6 +188,51 @@ TEST_F(InfoTest, ConcurrentFirstCallsBuildOneDialog) {
   ReleaseInfoDialog();
   EXPECT_EQ(InfoDialog(), nullptr);
   EXPECT_EQ(DialogWindowsOnServer(), 0);
+}
+
+// The idle thread serves the dialog only while it is shown: closed by OK or by the window
+// manager, its idle function goes, and the thread stops; shown again, it is served again.
+TEST_F(InfoTest, ClosingTheDialogStopsServingItUntilItIsShownAgain) {
+  quil::threading::StopAllToolkitThreads();
+  enum Close { kOk, kWindowManager };
+  for (const Close close : {kOk, kWindowManager, kOk}) {
+    SCOPED_TRACE(close == kOk ? "OK" : "window manager");
+    SInfo("A message while no editor is open", "Velgate-Router");
+    SMessageDialog* const d = InfoDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(quil::threading::IdleThreadRunning());
+    EXPECT_EQ(quil::threading::IdleFunctionCount(), 1);
+    for (int i = 0; i < 200 && Attributes(d->window).map_state != IsViewable; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (close == kOk) {
+      int x = 0, y = 0;
+      Window child = 0;
+      XTranslateCoordinates(X(), d->okButton->window, DefaultRootWindow(X()), 20, 10, &x, &y, &child);
+      XTestFakeMotionEvent(X(), DefaultScreen(X()), x, y, CurrentTime);
+      XSync(X(), False);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      XTestFakeButtonEvent(X(), 1, True, CurrentTime);
+      XTestFakeButtonEvent(X(), 1, False, CurrentTime);
+      XTestFakeMotionEvent(X(), DefaultScreen(X()), 5, 5, CurrentTime);
+    } else {
+      XEvent request{};
+      request.xclient.type = ClientMessage;
+      request.xclient.window = d->window;
+      request.xclient.message_type = XInternAtom(X(), "WM_PROTOCOLS", False);
+      request.xclient.format = 32;
+      request.xclient.data.l[0] = static_cast<long>(XInternAtom(X(), "WM_DELETE_WINDOW", False));
+      request.xclient.data.l[1] = CurrentTime;
+      XSendEvent(X(), d->window, False, NoEventMask, &request);
+    }
+    XSync(X(), False);
+    for (int i = 0; i < 500 && quil::threading::IdleThreadRunning(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(quil::threading::IdleThreadRunning()) << "the closed dialog keeps the idle thread awake";
+    EXPECT_EQ(quil::threading::IdleFunctionCount(), 0);
+    EXPECT_EQ(Attributes(d->window).map_state, IsUnmapped);
+  }
 }
 
 // The pixel of the image at (x, y) as 0xRRGGBB.

@@ -1,7 +1,9 @@
 // The idle thread: one thread for the whole process that calls every registered idle
 // function once per period. The first idle timer created while the thread is not running
 // starts it with its own interval; destroying an idle timer when the list is empty stops
-// it.
+// it; a registration made while it is stopped and an idle timer lives starts it again with
+// the newest timer's interval. Each of these is one step under one lock, whatever other
+// threads create, register and destroy meanwhile.
 //
 // Each pass runs under the toolkit lock. Stopping asks the thread to end and waits until
 // its pass has finished; it never interrupts a function. Removing a registration also
@@ -39,11 +41,18 @@ class STimerIdle {
   STimerIdle& operator=(const STimerIdle&) = delete;
 };
 
-// Appends the pair unless it is already registered. False when it was.
+// Appends the pair unless it is already registered (false when it was); starts the idle
+// thread when it is not running and an idle timer lives.
 bool AddIdleFunction(void (**function)(void*), void* data);
 // Removes the first registration equal to the pair. False when there was none.
 bool RemoveIdleFunction(void (**function)(void*), void* data);
 int IdleFunctionCount();
+
+// Says that the host's own thread dispatches our events and runs the refreshes for the next
+// `milliseconds` (each call starts the span again). Meanwhile the idle thread's passes are
+// that span apart instead of one period, so it stays asleep while it has nothing to do, and
+// is back at its period at most that long after the host stopped.
+void HostServesFor(unsigned int milliseconds);
 
 bool IdleThreadRunning();
 // The period of the running idle thread in milliseconds; 0 when it is not running.

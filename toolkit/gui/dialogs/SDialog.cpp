@@ -41,6 +41,9 @@ void SDialog::CloseDialog() {
   Hide();
   shown = false;
   modalRunning = false;
+  // A hidden dialog needs no serving: the idle timer that served it goes, and with the last
+  // registration the idle thread stops. Showing it again makes a new one.
+  DestroyIdleTimer();
 }
 
 void SDialog::ShowDialog() {

@@ -37,8 +37,8 @@ class SDialog : public SWindow {
   SDialog();
   ~SDialog() override;
 
-  // Hides the dialog and ends a running modal loop. The dispatch calls it when the
-  // window manager asks the dialog to close.
+  // Hides the dialog, ends a running modal loop and destroys the idle timer that served it.
+  // The dispatch calls it when the window manager asks the dialog to close.
   void CloseDialog() override;
   virtual void ShowDialog();
   // Shows the dialog and dispatches the display's events until the dialog is closed or
