@@ -19,12 +19,13 @@ class MatrixMouseTest : public MatrixTest {
  protected:
   void SetUp() override {
     MatrixTest::SetUp();
+    if (HasFatalFailure()) return;
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor));
     Away();
   }
   void TearDown() override {
-    Away();
+    if (display_ != nullptr) Away();
     MatrixTest::TearDown();
   }
   // Client coordinates of the matrix.

@@ -14,6 +14,7 @@ class Parameters : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     OpenEditor();
   }
 

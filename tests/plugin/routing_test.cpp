@@ -361,6 +361,7 @@ class FullBlocks : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     for (int p = 0; p < kBankProgramCount; ++p) {
       for (int c = 0; c < 64; ++c) {
         Route(plugin->Program(p), 5, c, 0xFFFF);
