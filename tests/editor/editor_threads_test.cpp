@@ -47,6 +47,7 @@ TEST_F(EditorThreads, AudioHostAndUserTogether) {
   const VstIntPtr size = Dispatch(e, effGetChunk, 0, 0, &data);
   const std::vector<unsigned char> bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
 
+  ::testing::internal::CaptureStderr();  // the plug-in reports errors of its connection there
   const auto end = Clock::now() + std::chrono::milliseconds(1500);
   std::atomic<long> blocks{0};
   std::thread audio([&] {
@@ -114,6 +115,17 @@ TEST_F(EditorThreads, AudioHostAndUserTogether) {
   host.join();
   XCloseDisplay(user);
   EXPECT_GT(blocks.load(), 0);
+  // The editor still works: a click on a free cell connects it.
+  VSTPluginProgram& program = Plugin(e).CurrentProgram();
+  SharedClearBits(program.routes[20][1], 1u << 9);  // input 20, output 41
+  XTestFakeMotionEvent(host_, -1, 25 + 20 * 4 + 1, 70 + 41 * 4 + 1, CurrentTime);
+  XTestFakeButtonEvent(host_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+  XSync(host_, False);
+  EXPECT_TRUE(Eventually([&] { return (SharedLoad(program.routes[20][1]) & (1u << 9)) != 0; }))
+      << "a click after the run connects its cell";
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("XError"), std::string::npos) << said;
   EXPECT_EQ(Dispatch(e, effEditClose), 1);
   Dispatch(e, effMainsChanged, 0, 0);
 }

@@ -211,7 +211,7 @@ TEST(SystemRequirements, ThisMachinesProcessor) {
   system.getCPUInfos();
   EXPECT_TRUE(system.hasMMX);
   EXPECT_TRUE(system.Qualifies(false, false));
-  EXPECT_GE(system.cpuCount, 0);
+  EXPECT_GE(system.cpuCount, 1);
   EXPECT_EQ(std::string(system.cpuText.Text()).rfind("CPU Type: ", 0), 0u);
 }
 
