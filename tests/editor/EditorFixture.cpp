@@ -87,9 +87,8 @@ Window EditorTest::HostWindow(int w, int h) {
   return window;
 }
 
-void EditorTest::Settle(int ms) {
+void EditorTest::Sync() {
   XSync(dps, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   XSync(host_, False);
 }
 
@@ -113,6 +112,10 @@ bool EditorTest::Eventually(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+bool EditorTest::PanelDrawn(Window w) {
+  return Eventually([&] { return PixelAt(w, 5, 5) == std::vector<int>{0, 0, 255}; });
 }
 
 std::vector<int> EditorTest::PixelSoon(Window w, int x, int y, const std::vector<int>& wanted) {

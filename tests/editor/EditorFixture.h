@@ -44,8 +44,11 @@ class EditorTest : public ::testing::Test {
   // A mapped top-level window on the host's connection.
   Window HostWindow(int w = 100, int h = 100);
   void* WindowArg(Window w) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(w)); }
-  // Lets the plug-in's idle thread run its passes, and the server catch up.
-  void Settle(int ms = 150);
+  // Waits until the server has handled what the plug-in's connection and the host's sent. What
+  // the plug-in does later (on its idle thread) the tests wait for with Eventually.
+  void Sync();
+  // Waits until the panel is drawn in the host window (its tooltip switch, blue while off).
+  bool PanelDrawn(Window w);
   // The pixel of the host window at (x, y), children included.
   std::vector<int> PixelAt(Window w, int x, int y);
   // The same, once it is the colour wanted or after a few seconds: a refresh takes an idle

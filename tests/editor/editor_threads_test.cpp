@@ -41,7 +41,7 @@ TEST_F(EditorThreads, AudioHostAndUserTogether) {
   const Window w = HostWindow(562, 636);
   Dispatch(e, effMainsChanged, 0, 1);
   ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
-  Settle(50);
+  ASSERT_TRUE(PanelDrawn(w));
   // A bank to load while the editor shows it.
   void* data = nullptr;
   const VstIntPtr size = Dispatch(e, effGetChunk, 0, 0, &data);
@@ -140,7 +140,7 @@ TEST_F(EditorThreads, ChannelButtonsKeepTheOtherBitsOfTheMask) {
   ASSERT_NE(e, nullptr);
   const Window w = HostWindow(562, 636);
   ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
-  Settle(50);
+  ASSERT_TRUE(PanelDrawn(w));
   ASSERT_EQ(Dispatch(e, effEditClose), 1);
   SPluginPanel* const panel = Plugin(e).pluginEditor->panel;
   ASSERT_NE(panel, nullptr);
