@@ -1,24 +1,39 @@
 #include "tests/editor/EditorFixture.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "plugin/PluginEntry.h"
 #include "plugin/ProcessObjects.h"
+#include "plugin/SharedAccess.h"
 #include "tests/support/XvfbServer.h"
 #include "toolkit/gui/XConnection.h"
 
 namespace velgate::testing {
 namespace {
 
-// The Xvfb starts first, so the load sequence opens the plug-in's own connection on it.
+std::mutex hostErrorsMutex;
+std::vector<Display*> hostErrors;
+
+int RecordHostError(Display* display, XErrorEvent*) {
+  const std::lock_guard<std::mutex> hold(hostErrorsMutex);
+  hostErrors.push_back(display);
+  return 0;
+}
+
+// The Xvfb starts first, so the load sequence opens the plug-in's own connection on it; the
+// host's error handler is in place before.
 class EditorEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     SharedTestDisplay();
+    XSetErrorHandler(&RecordHostError);
     LoadProcessObjects();
   }
   void TearDown() override { UnloadProcessObjects(); }
@@ -104,6 +119,23 @@ std::vector<int> EditorTest::PixelAt(Window w, int x, int y) {
 }  // namespace velgate::testing
 
 namespace velgate::testing {
+
+int EditorTest::HostErrors(Display* display) {
+  const std::lock_guard<std::mutex> hold(hostErrorsMutex);
+  return static_cast<int>(std::count(hostErrors.begin(), hostErrors.end(), display));
+}
+
+bool EditorTest::Connected(VSTPlugin& p, int x, int y) {
+  return ((SharedLoad(p.CurrentProgram().routes[x][y / 32]) >> (y % 32)) & 1u) != 0;
+}
+
+bool EditorTest::ClickCell(AEffect* e, int originX, int originY, int x, int y) {
+  XTestFakeMotionEvent(host_, -1, originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2, CurrentTime);
+  XTestFakeButtonEvent(host_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+  XSync(host_, False);
+  return Eventually([&] { return Connected(Plugin(e), x, y); });
+}
 
 bool EditorTest::Eventually(const std::function<bool()>& condition) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);

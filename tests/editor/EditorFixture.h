@@ -56,6 +56,13 @@ class EditorTest : public ::testing::Test {
   std::vector<int> PixelSoon(Window w, int x, int y, const std::vector<int>& wanted);
   // Whether the condition came true within a few seconds.
   static bool Eventually(const std::function<bool()>& condition);
+  // A left click (XTest) on cell (x, y) of the matrix of the editor whose host window is at the
+  // origin given; true once that cell of the plug-in's current program is connected.
+  bool ClickCell(AEffect* e, int originX, int originY, int x, int y);
+  static bool Connected(VSTPlugin& p, int x, int y);
+  // How many X errors of the connection reached the host's own handler, which is installed
+  // before the plug-in is loaded, as a host's is.
+  static int HostErrors(Display* display);
 
   Display* host_ = nullptr;  // the host's connection
   EditorHost answers_;

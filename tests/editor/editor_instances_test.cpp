@@ -13,21 +13,7 @@
 namespace velgate::testing {
 namespace {
 
-class EditorInstances : public EditorTest {
- protected:
-  // A left click on cell (x, y) of the matrix of the editor whose host window is at origin;
-  // true once the cell of that editor's plug-in is connected.
-  bool ClickCell(AEffect* e, int originX, int originY, int x, int y) {
-    XTestFakeMotionEvent(host_, -1, originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2, CurrentTime);
-    XTestFakeButtonEvent(host_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(host_, 1, False, CurrentTime);
-    XSync(host_, False);
-    return Eventually([&] { return Connected(Plugin(e), x, y); });
-  }
-  static bool Connected(VSTPlugin& p, int x, int y) {
-    return ((SharedLoad(p.CurrentProgram().routes[x][y / 32]) >> (y % 32)) & 1u) != 0;
-  }
-};
+class EditorInstances : public EditorTest {};
 
 TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
   // Side by side where they fit, the third below the first: only their tops are clicked.

@@ -116,14 +116,8 @@ TEST_F(EditorThreads, AudioHostAndUserTogether) {
   XCloseDisplay(user);
   EXPECT_GT(blocks.load(), 0);
   // The editor still works: a click on a free cell connects it.
-  VSTPluginProgram& program = Plugin(e).CurrentProgram();
-  SharedClearBits(program.routes[20][1], 1u << 9);  // input 20, output 41
-  XTestFakeMotionEvent(host_, -1, 25 + 20 * 4 + 1, 70 + 41 * 4 + 1, CurrentTime);
-  XTestFakeButtonEvent(host_, 1, True, CurrentTime);
-  XTestFakeButtonEvent(host_, 1, False, CurrentTime);
-  XSync(host_, False);
-  EXPECT_TRUE(Eventually([&] { return (SharedLoad(program.routes[20][1]) & (1u << 9)) != 0; }))
-      << "a click after the run connects its cell";
+  SharedClearBits(Plugin(e).CurrentProgram().routes[20][1], 1u << 9);  // input 20, output 41
+  EXPECT_TRUE(ClickCell(e, 0, 0, 20, 41)) << "a click after the run connects its cell";
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(said.find("XError"), std::string::npos) << said;
   EXPECT_EQ(Dispatch(e, effEditClose), 1);

@@ -99,6 +99,54 @@ TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOver) {
   EXPECT_TRUE(PanelDrawn(next));
 }
 
+// The README's promise: a display a host hands over is never used, so the host may close it
+// while the editor is open, and the editor goes on.
+TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOverWhileTheEditorIsOpen) {
+  Display* const handed = XOpenDisplay(nullptr);
+  ASSERT_NE(handed, nullptr);
+  AEffect* const e = Create();
+  ASSERT_NE(e, nullptr);
+  const Window w = HostWindow(562, 636);
+  ASSERT_EQ(Dispatch(e, effEditOpen, 0, reinterpret_cast<VstIntPtr>(handed), WindowArg(w)), 1);
+  ASSERT_TRUE(PanelDrawn(w));
+  XCloseDisplay(handed);
+  EXPECT_TRUE(ClickCell(e, 0, 0, 30, 40)) << "a click still connects a cell";
+  e->setParameter(e, 4, 1.0f);
+  EXPECT_EQ(PixelSoon(w, 490, 50, {255, 0, 255}), (std::vector<int>{255, 0, 255})) << "and Labels shows on";
+  EXPECT_EQ(Dispatch(e, effEditClose), 1);
+  EXPECT_TRUE(Plugin(e).IsEditorClosed());
+}
+
+// An error on the plug-in's own connection is reported on standard error and the editor goes
+// on; an error on the host's connection reaches the host's handler, which the plug-in found
+// in place when it was loaded, and is not reported as the plug-in's.
+TEST_F(EditorWindow, XErrorsReachTheHandlerOfTheirConnection) {
+  AEffect* const e = Create();
+  ASSERT_NE(e, nullptr);
+  const Window w = HostWindow(562, 636);
+  ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
+  ASSERT_TRUE(PanelDrawn(w));
+  const int hostBefore = HostErrors(host_);
+  const int ownBefore = HostErrors(dps);
+  // A window that no longer exists, on either connection.
+  const Window gone = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(host_, gone);
+  XSync(host_, False);
+  ::testing::internal::CaptureStderr();
+  XMapWindow(dps, gone);
+  XSync(dps, False);
+  XMapWindow(host_, gone);
+  XSync(host_, False);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::size_t first = said.find("XError Message: BadWindow");
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("XError Message: BadWindow", first + 1), std::string::npos) << "reported once: " << said;
+  EXPECT_EQ(HostErrors(host_), hostBefore + 1);
+  EXPECT_EQ(HostErrors(dps), ownBefore) << "the plug-in's error is not the host's";
+  EXPECT_TRUE(ClickCell(e, 0, 0, 31, 41)) << "the editor goes on";
+  EXPECT_EQ(Dispatch(e, effEditClose), 1);
+}
+
 // Some hosts destroy their window before the editor-close request, or never send it.
 TEST_F(EditorWindow, TheHostWindowMayGoAwayFirst) {
   AEffect* const e = Create();
