@@ -91,6 +91,24 @@ AEffect* EditorTest::Create() {
   return e;
 }
 
+AEffect* EditorTest::CreateWithEditor(Window& w, Display* handed) {
+  AEffect* const e = Create();
+  if (e == nullptr) {
+    ADD_FAILURE() << "no plug-in";
+    return nullptr;
+  }
+  w = HostWindow(562, 636);
+  if (Dispatch(e, effEditOpen, 0, reinterpret_cast<VstIntPtr>(handed), WindowArg(w)) != 1) {
+    ADD_FAILURE() << "the editor did not open";
+    return nullptr;
+  }
+  if (!PanelDrawn(w)) {
+    ADD_FAILURE() << "the panel was not drawn";
+    return nullptr;
+  }
+  return e;
+}
+
 Window EditorTest::HostWindow(int w, int h) {
   const int screen = DefaultScreen(host_);
   const Window window = XCreateSimpleWindow(host_, RootWindow(host_, screen), 0, 0, static_cast<unsigned>(w),

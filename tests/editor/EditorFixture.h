@@ -36,6 +36,9 @@ class EditorTest : public ::testing::Test {
   void TearDown() override;
 
   AEffect* Create();
+  // A plug-in with its editor open (the display handed over when one is given) and drawn in a
+  // new 562 x 636 host window; null, with the failure recorded, when a step failed.
+  AEffect* CreateWithEditor(Window& w, Display* handed = nullptr);
   VSTPlugin& Plugin(AEffect* e) { return *static_cast<VSTPlugin*>(e->object); }
   VstIntPtr Dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0.0f) {

@@ -130,11 +130,9 @@ TEST_F(EditorThreads, AudioHostAndUserTogether) {
 // made as a load and a store would lose some flips. The editor is closed (its panel parked),
 // so no refresh sets the buttons between a press and its delivery.
 TEST_F(EditorThreads, ChannelButtonsKeepTheOtherBitsOfTheMask) {
-  AEffect* const e = Create();
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w);
   ASSERT_NE(e, nullptr);
-  const Window w = HostWindow(562, 636);
-  ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
-  ASSERT_TRUE(PanelDrawn(w));
   ASSERT_EQ(Dispatch(e, effEditClose), 1);
   SPluginPanel* const panel = Plugin(e).pluginEditor->panel;
   ASSERT_NE(panel, nullptr);

@@ -104,11 +104,9 @@ TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOver) {
 TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOverWhileTheEditorIsOpen) {
   Display* const handed = XOpenDisplay(nullptr);
   ASSERT_NE(handed, nullptr);
-  AEffect* const e = Create();
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w, handed);
   ASSERT_NE(e, nullptr);
-  const Window w = HostWindow(562, 636);
-  ASSERT_EQ(Dispatch(e, effEditOpen, 0, reinterpret_cast<VstIntPtr>(handed), WindowArg(w)), 1);
-  ASSERT_TRUE(PanelDrawn(w));
   XCloseDisplay(handed);
   EXPECT_TRUE(ClickCell(e, 0, 0, 30, 40)) << "a click still connects a cell";
   e->setParameter(e, 4, 1.0f);
@@ -121,11 +119,9 @@ TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOverWhileTheEditorIsOpen) 
 // on; an error on the host's connection reaches the host's handler, which the plug-in found
 // in place when it was loaded, and is not reported as the plug-in's.
 TEST_F(EditorWindow, XErrorsReachTheHandlerOfTheirConnection) {
-  AEffect* const e = Create();
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w);
   ASSERT_NE(e, nullptr);
-  const Window w = HostWindow(562, 636);
-  ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
-  ASSERT_TRUE(PanelDrawn(w));
   const int hostBefore = HostErrors(host_);
   const int ownBefore = HostErrors(dps);
   // A window that no longer exists, on either connection.
@@ -202,11 +198,9 @@ TEST_F(EditorWindow, OnlyAHostThatSizesWindowsItselfKeepsItsWindowSize) {
 }
 
 TEST_F(EditorWindow, ThePanelShowsTheCurrentNodeTheTitleToggleAndTheTooltipSwitch) {
-  AEffect* const e = Create();
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w);
   ASSERT_NE(e, nullptr);
-  const Window w = HostWindow(562, 636);
-  ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
-  ASSERT_TRUE(PanelDrawn(w));
   const auto channelText = [&] {
     std::vector<std::vector<int>> pixels;
     for (int x = 30; x < 180; ++x) {
