@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -21,7 +22,8 @@ namespace {
 std::mutex hostErrorsMutex;
 std::vector<Display*> hostErrors;
 
-int RecordHostError(Display* display, XErrorEvent*) {
+int RecordHostError(Display* display, XErrorEvent* error) {
+  std::fprintf(stderr, "host's X error handler: error %d of request %d\n", error->error_code, error->request_code);
   const std::lock_guard<std::mutex> hold(hostErrorsMutex);
   hostErrors.push_back(display);
   return 0;
@@ -73,6 +75,7 @@ void EditorTest::SetUp() {
   EditorHost::Current() = &answers_;
   host_ = XOpenDisplay(nullptr);
   ASSERT_NE(host_, nullptr);
+  hostErrorsBefore_ = HostErrors(host_);
 }
 
 void EditorTest::TearDown() {
@@ -80,6 +83,8 @@ void EditorTest::TearDown() {
   created_.clear();
   if (host_ != nullptr) {
     for (const Window w : windows_) XDestroyWindow(host_, w);
+    XSync(host_, False);
+    EXPECT_EQ(HostErrors(host_) - hostErrorsBefore_, expectedHostErrors_) << "X errors on the host's connection";
     XCloseDisplay(host_);
   }
   EditorHost::Current() = nullptr;

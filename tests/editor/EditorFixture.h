@@ -68,6 +68,8 @@ class EditorTest : public ::testing::Test {
   static int HostErrors(Display* display);
 
   Display* host_ = nullptr;  // the host's connection
+  int hostErrorsBefore_ = 0;
+  int expectedHostErrors_ = 0;  // what a test provokes on the host's connection
   EditorHost answers_;
   std::vector<AEffect*> created_;
   std::vector<Window> windows_;

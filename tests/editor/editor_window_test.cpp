@@ -133,6 +133,7 @@ TEST_F(EditorWindow, XErrorsReachTheHandlerOfTheirConnection) {
   XSync(dps, False);
   XMapWindow(host_, gone);
   XSync(host_, False);
+  expectedHostErrors_ = 1;
   const std::string said = ::testing::internal::GetCapturedStderr();
   const std::size_t first = said.find("XError Message: BadWindow");
   EXPECT_NE(first, std::string::npos) << said;
