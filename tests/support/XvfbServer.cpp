@@ -90,8 +90,11 @@ XvfbServer::XvfbServer(std::vector<std::string> extraArgs) {
   const std::string number = pid_ > 0 ? ReadDisplayNumber(fds[0]) : std::string();
   close(fds[0]);
   if (pid_ > 0 && number.empty()) {
+    // Xvfb closed the pipe without a number when it ended: give it a moment to be reaped.
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i) usleep(10000);
+    if (ended == pid_) {
       std::fprintf(stderr, "XvfbServer: Xvfb could not be started (%s %d); the tests need Xvfb and the core "
                    "X fonts, which scripts/setup.sh installs\n",
                    WIFEXITED(status) ? "it exited with status" : "it was ended by signal",
