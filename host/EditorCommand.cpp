@@ -270,7 +270,7 @@ class EditorRun {
                 sized ? "" : " (no size given)", static_cast<long>(opened));
     std::fflush(stdout);
 
-    bool open = idleFor(kSettle);
+    bool open = settle();
     reportCalls("open");
     for (const EditorStep& step : script.steps) {
       if (!open) break;
@@ -291,7 +291,14 @@ class EditorRun {
   }
 
  private:
-  static constexpr double kSettle = 0.25;  // seconds after a step, for the plug-in's idle pass and repaints
+  // Idle calls after the open and after every step, at the pace of a forwarding host in
+  // both styles. The server has handled the step before each, so its input has reached the
+  // plug-in, and the plug-in's idle thread has had its passes (refreshes) in between; what
+  // takes longer (a repaint after a refresh) the pixel step waits for.
+  static constexpr int kSettleIdleCalls = 4;
+  // With idle calls off the plug-in's idle thread takes over once the host has been silent
+  // for a quarter of a second; a step waits that long and one of its passes more.
+  static constexpr auto kIdleOffSettle = std::chrono::milliseconds(600);
   static constexpr auto kPixelPatience = std::chrono::seconds(3);
 
   VstIntPtr openEditor() {
@@ -317,6 +324,23 @@ class EditorRun {
     return true;
   }
 
+  // One idle call, the events it brought forwarded and the sizes the plug-in asked for
+  // applied; false when the user closed the window.
+  bool idleOnce() {
+    // Idle first: a plug-in whose callback waits for us while we call idle must cope.
+    if (editorOpen_) plugin_.dispatch(effEditIdle);
+    host_.answerWaiting();
+    const bool open = pumpEvents();
+    const std::vector<WindowSize> sizes = host_.windowSizes();
+    for (; sizesSeen_ < sizes.size(); ++sizesSeen_) {
+      const WindowSize& s = sizes[sizesSeen_];
+      if (s.width > 0 && s.height > 0) {
+        XResizeWindow(display_, w_.window, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
+      }
+    }
+    return open;
+  }
+
   bool idleFor(double seconds) {
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     if (!idleOn_) {  // a host busy elsewhere: no idle calls, no events, no answers
@@ -326,20 +350,28 @@ class EditorRun {
     auto next = Clock::now();
     bool open = true;
     do {
-      // Idle first: a plug-in whose callback waits for us while we call idle must cope.
-      if (editorOpen_) plugin_.dispatch(effEditIdle);
-      host_.answerWaiting();
-      open = pumpEvents();
-      const std::vector<WindowSize> sizes = host_.windowSizes();
-      for (; sizesSeen_ < sizes.size(); ++sizesSeen_) {
-        const WindowSize& s = sizes[sizesSeen_];
-        if (s.width > 0 && s.height > 0) {
-          XResizeWindow(display_, w_.window, static_cast<unsigned>(s.width), static_cast<unsigned>(s.height));
-        }
-      }
+      open = idleOnce();
       next += interval_;
       std::this_thread::sleep_until(std::min(next, end));
     } while (open && Clock::now() < end);
+    return open;
+  }
+
+  bool settle() {
+    if (!idleOn_) {  // a host busy elsewhere: no idle calls, no events, no answers
+      XSync(display_, False);
+      std::this_thread::sleep_for(kIdleOffSettle);
+      return true;
+    }
+    auto next = Clock::now();
+    bool open = true;
+    for (int i = 0; i < kSettleIdleCalls && open; ++i) {
+      XSync(display_, False);
+      open = idleOnce();
+      next += kIdleInterval;
+      std::this_thread::sleep_until(next);
+    }
+    XSync(display_, False);
     return open;
   }
 
@@ -425,8 +457,7 @@ class EditorRun {
         std::printf("Editor reopened, effEditOpen = %ld\n", static_cast<long>(openEditor()));
         break;
     }
-    XSync(display_, False);
-    return idleFor(kSettle);
+    return settle();
   }
 
   // Pressed at the start, then count motions evenly along the line from the start to the

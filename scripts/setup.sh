@@ -11,6 +11,7 @@ packages=(
   libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxmu-dev:i386 libxpm-dev:i386 libxtst-dev:i386 libxres-dev:i386 libxfixes-dev:i386
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   dpf-plugins-vst python3
+  locales
   # The real-host test: Qtractor with a JACK server on its dummy backend
   qtractor jackd2 fonts-dejavu-core zlib1g-dev
 )

@@ -101,6 +101,7 @@ void DrawingTest::SetUp() {
 void DrawingTest::TearDown() {
   delete drawing_;
   drawing_ = nullptr;
+  if (display_ == nullptr) return;
   if (window_ != 0) XDestroyWindow(display_, window_);
   XSync(display_, False);
 }

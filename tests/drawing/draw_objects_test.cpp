@@ -19,6 +19,7 @@ class DrawObjectTest : public DrawingTest {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
+    if (HasFatalFailure()) return;
     font_ = std::make_unique<SDrawFont>(10, false, false, false, nullptr);
     ASSERT_TRUE(font_->Loaded());
     red_ = Rgb(255, 0, 0);

@@ -13,6 +13,7 @@ class PrimitivesTest : public DrawingTest {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
+    if (HasFatalFailure()) return;
     white_ = Rgb(255, 255, 255);
     black_ = Rgb(0, 0, 0);
     drawing_->SetPen(statdata.FindPen(static_cast<int>(white_)));

@@ -27,6 +27,7 @@ class RotatedTextTest : public DrawingTest {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
+    if (HasFatalFailure()) return;
     white_ = Rgb(255, 255, 255);
     font_ = std::make_unique<SDrawFont>(10, true, false, false, nullptr);
     ASSERT_TRUE(font_->Loaded());
@@ -38,7 +39,7 @@ class RotatedTextTest : public DrawingTest {
     Wipe();
   }
   void TearDown() override {
-    drawing_->SetDevice(windowDevice_);
+    if (drawing_ != nullptr) drawing_->SetDevice(windowDevice_);
     memory_.reset();
     bitmap_.reset();
     DrawingTest::TearDown();

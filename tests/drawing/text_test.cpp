@@ -15,6 +15,7 @@ class TextTest : public DrawingTest {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
+    if (HasFatalFailure()) return;
     white_ = Rgb(255, 255, 255);
     font_ = std::make_unique<SDrawFont>(10, false, false, false, nullptr);
     ASSERT_TRUE(font_->Loaded());

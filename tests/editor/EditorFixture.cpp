@@ -1,24 +1,41 @@
 #include "tests/editor/EditorFixture.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "plugin/PluginEntry.h"
 #include "plugin/ProcessObjects.h"
+#include "plugin/SharedAccess.h"
 #include "tests/support/XvfbServer.h"
 #include "toolkit/gui/XConnection.h"
 
 namespace velgate::testing {
 namespace {
 
-// The Xvfb starts first, so the load sequence opens the plug-in's own connection on it.
+std::mutex hostErrorsMutex;
+std::vector<Display*> hostErrors;
+
+int RecordHostError(Display* display, XErrorEvent* error) {
+  std::fprintf(stderr, "host's X error handler: error %d of request %d\n", error->error_code, error->request_code);
+  const std::lock_guard<std::mutex> hold(hostErrorsMutex);
+  hostErrors.push_back(display);
+  return 0;
+}
+
+// The Xvfb starts first, so the load sequence opens the plug-in's own connection on it; the
+// host's error handler is in place before.
 class EditorEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     SharedTestDisplay();
+    XSetErrorHandler(&RecordHostError);
     LoadProcessObjects();
   }
   void TearDown() override { UnloadProcessObjects(); }
@@ -58,6 +75,7 @@ void EditorTest::SetUp() {
   EditorHost::Current() = &answers_;
   host_ = XOpenDisplay(nullptr);
   ASSERT_NE(host_, nullptr);
+  hostErrorsBefore_ = HostErrors(host_);
 }
 
 void EditorTest::TearDown() {
@@ -65,6 +83,8 @@ void EditorTest::TearDown() {
   created_.clear();
   if (host_ != nullptr) {
     for (const Window w : windows_) XDestroyWindow(host_, w);
+    XSync(host_, False);
+    EXPECT_EQ(HostErrors(host_) - hostErrorsBefore_, expectedHostErrors_) << "X errors on the host's connection";
     XCloseDisplay(host_);
   }
   EditorHost::Current() = nullptr;
@@ -73,6 +93,24 @@ void EditorTest::TearDown() {
 AEffect* EditorTest::Create() {
   AEffect* const e = CreatePluginEffect(&EditorHost::Callback);
   if (e != nullptr) created_.push_back(e);
+  return e;
+}
+
+AEffect* EditorTest::CreateWithEditor(Window& w, Display* handed) {
+  AEffect* const e = Create();
+  if (e == nullptr) {
+    ADD_FAILURE() << "no plug-in";
+    return nullptr;
+  }
+  w = HostWindow(562, 636);
+  if (Dispatch(e, effEditOpen, 0, reinterpret_cast<VstIntPtr>(handed), WindowArg(w)) != 1) {
+    ADD_FAILURE() << "the editor did not open";
+    return nullptr;
+  }
+  if (!PanelDrawn(w)) {
+    ADD_FAILURE() << "the panel was not drawn";
+    return nullptr;
+  }
   return e;
 }
 
@@ -87,9 +125,8 @@ Window EditorTest::HostWindow(int w, int h) {
   return window;
 }
 
-void EditorTest::Settle(int ms) {
+void EditorTest::Sync() {
   XSync(dps, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   XSync(host_, False);
 }
 
@@ -106,6 +143,34 @@ std::vector<int> EditorTest::PixelAt(Window w, int x, int y) {
 
 namespace velgate::testing {
 
+int EditorTest::HostErrors(Display* display) {
+  const std::lock_guard<std::mutex> hold(hostErrorsMutex);
+  return static_cast<int>(std::count(hostErrors.begin(), hostErrors.end(), display));
+}
+
+bool EditorTest::Connected(VSTPlugin& p, int x, int y) {
+  return ((SharedLoad(p.CurrentProgram().routes[x][y / 32]) >> (y % 32)) & 1u) != 0;
+}
+
+bool EditorTest::ClickCell(AEffect* e, int originX, int originY, int x, int y) {
+  XTestFakeMotionEvent(host_, -1, originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2, CurrentTime);
+  XTestFakeButtonEvent(host_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+  XSync(host_, False);
+  if (!Eventually([&] { return Connected(Plugin(e), x, y); })) return false;
+  // The matrix grabs the pointer when it reads the press and lets go when it reads the
+  // release; until then the server sends every click to it, whatever window is under the
+  // pointer. The click is over once a grab of our own succeeds.
+  return Eventually([&] {
+    const int grabbed = XGrabPointer(host_, DefaultRootWindow(host_), False, ButtonPressMask, GrabModeAsync,
+                                     GrabModeAsync, None, None, CurrentTime);
+    if (grabbed != GrabSuccess) return false;
+    XUngrabPointer(host_, CurrentTime);
+    XSync(host_, False);
+    return true;
+  });
+}
+
 bool EditorTest::Eventually(const std::function<bool()>& condition) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!condition()) {
@@ -113,6 +178,10 @@ bool EditorTest::Eventually(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+bool EditorTest::PanelDrawn(Window w) {
+  return Eventually([&] { return PixelAt(w, 5, 5) == std::vector<int>{0, 0, 255}; });
 }
 
 std::vector<int> EditorTest::PixelSoon(Window w, int x, int y, const std::vector<int>& wanted) {

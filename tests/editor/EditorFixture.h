@@ -36,6 +36,9 @@ class EditorTest : public ::testing::Test {
   void TearDown() override;
 
   AEffect* Create();
+  // A plug-in with its editor open (the display handed over when one is given) and drawn in a
+  // new 562 x 636 host window; null, with the failure recorded, when a step failed.
+  AEffect* CreateWithEditor(Window& w, Display* handed = nullptr);
   VSTPlugin& Plugin(AEffect* e) { return *static_cast<VSTPlugin*>(e->object); }
   VstIntPtr Dispatch(AEffect* e, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0.0f) {
@@ -44,8 +47,11 @@ class EditorTest : public ::testing::Test {
   // A mapped top-level window on the host's connection.
   Window HostWindow(int w = 100, int h = 100);
   void* WindowArg(Window w) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(w)); }
-  // Lets the plug-in's idle thread run its passes, and the server catch up.
-  void Settle(int ms = 150);
+  // Waits until the server has handled what the plug-in's connection and the host's sent. What
+  // the plug-in does later (on its idle thread) the tests wait for with Eventually.
+  void Sync();
+  // Waits until the panel is drawn in the host window (its tooltip switch, blue while off).
+  bool PanelDrawn(Window w);
   // The pixel of the host window at (x, y), children included.
   std::vector<int> PixelAt(Window w, int x, int y);
   // The same, once it is the colour wanted or after a few seconds: a refresh takes an idle
@@ -53,8 +59,17 @@ class EditorTest : public ::testing::Test {
   std::vector<int> PixelSoon(Window w, int x, int y, const std::vector<int>& wanted);
   // Whether the condition came true within a few seconds.
   static bool Eventually(const std::function<bool()>& condition);
+  // A left click (XTest) on cell (x, y) of the matrix of the editor whose host window is at the
+  // origin given; true once that cell of the plug-in's current program is connected.
+  bool ClickCell(AEffect* e, int originX, int originY, int x, int y);
+  static bool Connected(VSTPlugin& p, int x, int y);
+  // How many X errors of the connection reached the host's own handler, which is installed
+  // before the plug-in is loaded, as a host's is.
+  static int HostErrors(Display* display);
 
   Display* host_ = nullptr;  // the host's connection
+  int hostErrorsBefore_ = 0;
+  int expectedHostErrors_ = 0;  // what a test provokes on the host's connection
   EditorHost answers_;
   std::vector<AEffect*> created_;
   std::vector<Window> windows_;

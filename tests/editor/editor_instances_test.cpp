@@ -13,20 +13,7 @@
 namespace velgate::testing {
 namespace {
 
-class EditorInstances : public EditorTest {
- protected:
-  // A left click on cell (x, y) of the matrix of the editor whose host window is at origin.
-  void ClickCell(int originX, int originY, int x, int y) {
-    XTestFakeMotionEvent(host_, -1, originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2, CurrentTime);
-    XTestFakeButtonEvent(host_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(host_, 1, False, CurrentTime);
-    XSync(host_, False);
-    Settle();
-  }
-  static bool Connected(VSTPlugin& p, int x, int y) {
-    return ((SharedLoad(p.CurrentProgram().routes[x][y / 32]) >> (y % 32)) & 1u) != 0;
-  }
-};
+class EditorInstances : public EditorTest {};
 
 TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
   // Side by side where they fit, the third below the first: only their tops are clicked.
@@ -43,10 +30,9 @@ TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
     ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
     effects.push_back(e);
   }
-  Settle();
+  for (const Window w : windows_) ASSERT_TRUE(PanelDrawn(w));
   EXPECT_EQ(quil::threading::IdleFunctionCount(), others + 3);
-  for (int i = 0; i < 3; ++i) ClickCell(origins[i][0], origins[i][1], 10 + i, 20);
-  EXPECT_TRUE(Eventually([&] { return Connected(Plugin(effects[2]), 12, 20); })) << "the last click arrived";
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ClickCell(effects[i], origins[i][0], origins[i][1], 10 + i, 20)) << i;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     for (int j = 0; j < 3; ++j) EXPECT_EQ(Connected(Plugin(effects[i]), 10 + j, 20), i == j) << "cell of editor " << j;
@@ -57,15 +43,12 @@ TEST_F(EditorInstances, ThreeEditorsEachChangeOnlyTheirOwnPlugin) {
   Dispatch(effects[1], effEditClose);
   EXPECT_EQ(quil::threading::IdleFunctionCount(), others + 2);
   EXPECT_TRUE(quil::threading::IdleThreadRunning());
-  ClickCell(origins[0][0], origins[0][1], 30, 40);
-  ClickCell(origins[2][0], origins[2][1], 31, 40);
-  EXPECT_TRUE(Eventually([&] { return Connected(Plugin(effects[0]), 30, 40); }));
-  EXPECT_TRUE(Eventually([&] { return Connected(Plugin(effects[2]), 31, 40); }));
+  EXPECT_TRUE(ClickCell(effects[0], origins[0][0], origins[0][1], 30, 40));
+  EXPECT_TRUE(ClickCell(effects[2], origins[2][0], origins[2][1], 31, 40));
   EXPECT_FALSE(Connected(Plugin(effects[1]), 30, 40));
   // A host parameter still reaches the editor that stays open.
   Dispatch(effects[2], effSetProgram, 0, 0);
   effects[0]->setParameter(effects[0], 4, 1.0f);
-  Settle();
   EXPECT_EQ(PixelSoon(windows_[0], 490, 50, {255, 0, 255}), (std::vector<int>{255, 0, 255})) << "Labels on in the first editor";
   EXPECT_EQ(PixelSoon(windows_[2], 490, 50, {0, 0, 0}), (std::vector<int>{0, 0, 0})) << "and not in the third";
   for (AEffect* e : {effects[0], effects[2]}) Dispatch(e, effEditClose);

@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "editor/SButtonMatrix.h"
+#include "plugin/SharedAccess.h"
 #include "tests/editor/EditorFixture.h"
+#include "toolkit/gui/widgets/SButton.h"
 
 namespace velgate::testing {
 namespace {
@@ -38,12 +41,13 @@ TEST_F(EditorThreads, AudioHostAndUserTogether) {
   const Window w = HostWindow(562, 636);
   Dispatch(e, effMainsChanged, 0, 1);
   ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
-  Settle(50);
+  ASSERT_TRUE(PanelDrawn(w));
   // A bank to load while the editor shows it.
   void* data = nullptr;
   const VstIntPtr size = Dispatch(e, effGetChunk, 0, 0, &data);
   const std::vector<unsigned char> bank(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
 
+  ::testing::internal::CaptureStderr();  // the plug-in reports errors of its connection there
   const auto end = Clock::now() + std::chrono::milliseconds(1500);
   std::atomic<long> blocks{0};
   std::thread audio([&] {
@@ -111,8 +115,58 @@ TEST_F(EditorThreads, AudioHostAndUserTogether) {
   host.join();
   XCloseDisplay(user);
   EXPECT_GT(blocks.load(), 0);
+  // The editor still works: a click on a free cell connects it.
+  SharedClearBits(Plugin(e).CurrentProgram().routes[20][1], 1u << 9);  // input 20, output 41
+  EXPECT_TRUE(ClickCell(e, 0, 0, 20, 41)) << "a click after the run connects its cell";
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.find("XError"), std::string::npos) << said;
   EXPECT_EQ(Dispatch(e, effEditClose), 1);
   Dispatch(e, effMainsChanged, 0, 0);
+}
+
+// The channel buttons change their bits of a cell's mask while the audio thread and the host
+// write others of the same word. Another thread flips the bits of the upper byte, each an even
+// number of times, while the buttons of channels 1 to 4 switch on and off: a button's change
+// made as a load and a store would lose some flips. The editor is closed (its panel parked),
+// so no refresh sets the buttons between a press and its delivery.
+TEST_F(EditorThreads, ChannelButtonsKeepTheOtherBitsOfTheMask) {
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w);
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(Dispatch(e, effEditClose), 1);
+  SPluginPanel* const panel = Plugin(e).pluginEditor->panel;
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(panel->channelButtons.size(), static_cast<std::size_t>(SPluginPanel::kChannelButtons));
+  VSTPluginProgram& program = Plugin(e).CurrentProgram();
+  constexpr std::uint16_t kStart = 0xA550;  // channels 5, 7, 9, 11, 12, 14 and 16 routed
+  std::uint16_t& mask = program.channelMasks[64][7];
+  SharedStore(mask, kStart);
+  panel->matrix->currentNode = 64 * 128 + 7;
+
+  std::atomic<bool> stop{false};
+  std::atomic<long> flips{0};
+  std::thread other([&] {
+    long rounds = 0;
+    // One bit of the upper byte a round, in turn, each an even number of times: lost flips
+    // of different bits cannot cancel out.
+    while (!stop.load() || rounds % 16 != 0) {
+      std::atomic_ref<std::uint16_t>(mask).fetch_xor(static_cast<std::uint16_t>(0x100u << (rounds % 8)),
+                                                     std::memory_order_relaxed);
+      ++rounds;
+    }
+    flips.store(rounds);
+  });
+  // Each button pressed and released in turn, ending pressed for channels 1 and 3.
+  constexpr int kPresses = 20000;
+  for (int i = 0; i < kPresses; ++i) {
+    SPluginPanel::Button* const button = panel->channelButtons[static_cast<std::size_t>(i % 4)];
+    const bool last = i >= kPresses - 4;
+    button->SetValue(last ? (i % 2 == 0 ? 1 : 0) : (i / 4) % 2 == 0 ? 1 : 0, true);
+  }
+  stop.store(true);
+  other.join();
+  EXPECT_GT(flips.load(), 0);
+  EXPECT_EQ(SharedLoad(mask), (kStart & 0xFFF0) | 0x0005) << "a write was lost, 0x" << std::hex << SharedLoad(mask);
 }
 
 }  // namespace

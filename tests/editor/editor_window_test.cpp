@@ -30,8 +30,7 @@ class EditorWindow : public EditorTest {
     XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(host_, 1, True, CurrentTime);
     XTestFakeButtonEvent(host_, 1, False, CurrentTime);
-    XSync(host_, False);
-    Settle();
+    Sync();
   }
 };
 
@@ -82,7 +81,7 @@ TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOver) {
   AEffect* const first = Create();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(Dispatch(first, effEditOpen, 0, reinterpret_cast<VstIntPtr>(handed), WindowArg(window)), 1);
-  Settle();
+  EXPECT_TRUE(PanelDrawn(window));
   Dispatch(first, effEditClose);
   Dispatch(first, effClose);
   created_.clear();
@@ -95,8 +94,54 @@ TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOver) {
   Dispatch(second, effSetChunk, 0, static_cast<VstIntPtr>(newer.size()), newer.data());
   const Window next = HostWindow();
   EXPECT_EQ(Dispatch(second, effEditOpen, 0, reinterpret_cast<VstIntPtr>(host_), WindowArg(next)), 1);
-  Settle();
+  Sync();
   EXPECT_EQ(ParentOf(host_, Plugin(second).pluginEditor->panel->window), next);
+  EXPECT_TRUE(PanelDrawn(next));
+}
+
+// The README's promise: a display a host hands over is never used, so the host may close it
+// while the editor is open, and the editor goes on.
+TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOverWhileTheEditorIsOpen) {
+  Display* const handed = XOpenDisplay(nullptr);
+  ASSERT_NE(handed, nullptr);
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w, handed);
+  ASSERT_NE(e, nullptr);
+  XCloseDisplay(handed);
+  EXPECT_TRUE(ClickCell(e, 0, 0, 30, 40)) << "a click still connects a cell";
+  e->setParameter(e, 4, 1.0f);
+  EXPECT_EQ(PixelSoon(w, 490, 50, {255, 0, 255}), (std::vector<int>{255, 0, 255})) << "and Labels shows on";
+  EXPECT_EQ(Dispatch(e, effEditClose), 1);
+  EXPECT_TRUE(Plugin(e).IsEditorClosed());
+}
+
+// An error on the plug-in's own connection is reported on standard error and the editor goes
+// on; an error on the host's connection reaches the host's handler, which the plug-in found
+// in place when it was loaded, and is not reported as the plug-in's.
+TEST_F(EditorWindow, XErrorsReachTheHandlerOfTheirConnection) {
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w);
+  ASSERT_NE(e, nullptr);
+  const int hostBefore = HostErrors(host_);
+  const int ownBefore = HostErrors(dps);
+  // A window that no longer exists, on either connection.
+  const Window gone = XCreateSimpleWindow(host_, DefaultRootWindow(host_), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(host_, gone);
+  XSync(host_, False);
+  ::testing::internal::CaptureStderr();
+  XMapWindow(dps, gone);
+  XSync(dps, False);
+  XMapWindow(host_, gone);
+  XSync(host_, False);
+  expectedHostErrors_ = 1;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  const std::size_t first = said.find("XError Message: BadWindow");
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find("XError Message: BadWindow", first + 1), std::string::npos) << "reported once: " << said;
+  EXPECT_EQ(HostErrors(host_), hostBefore + 1);
+  EXPECT_EQ(HostErrors(dps), ownBefore) << "the plug-in's error is not the host's";
+  EXPECT_TRUE(ClickCell(e, 0, 0, 31, 41)) << "the editor goes on";
+  EXPECT_EQ(Dispatch(e, effEditClose), 1);
 }
 
 // Some hosts destroy their window before the editor-close request, or never send it.
@@ -108,14 +153,14 @@ TEST_F(EditorWindow, TheHostWindowMayGoAwayFirst) {
     SCOPED_TRACE(closes ? "closed after the window went" : "never closed");
     const Window gone = HostWindow();
     ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(gone)), 1);
-    Settle(50);
+    ASSERT_TRUE(PanelDrawn(gone));
     XDestroyWindow(host_, gone);
     windows_.pop_back();
     XSync(host_, False);
     if (closes) Dispatch(e, effEditClose);
     const Window next = HostWindow();
     ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(next)), 1);
-    Settle();
+    Sync();
     ASSERT_NE(editor.panel, nullptr);
     EXPECT_EQ(ParentOf(host_, editor.panel->window), next);
     EXPECT_EQ(editor.panel->children.size(), 30u);
@@ -138,7 +183,7 @@ TEST_F(EditorWindow, OnlyAHostThatSizesWindowsItselfKeepsItsWindowSize) {
     ASSERT_NE(e, nullptr);
     const Window w = HostWindow(100, 100);
     ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
-    Settle(30);
+    Sync();
     XWindowAttributes a{};
     XGetWindowAttributes(host_, w, &a);
     EXPECT_EQ(a.width, c.width);
@@ -154,11 +199,9 @@ TEST_F(EditorWindow, OnlyAHostThatSizesWindowsItselfKeepsItsWindowSize) {
 }
 
 TEST_F(EditorWindow, ThePanelShowsTheCurrentNodeTheTitleToggleAndTheTooltipSwitch) {
-  AEffect* const e = Create();
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w);
   ASSERT_NE(e, nullptr);
-  const Window w = HostWindow(562, 636);
-  ASSERT_EQ(Dispatch(e, effEditOpen, 0, 0, WindowArg(w)), 1);
-  Settle();
   const auto channelText = [&] {
     std::vector<std::vector<int>> pixels;
     for (int x = 30; x < 180; ++x) {
@@ -174,7 +217,6 @@ TEST_F(EditorWindow, ThePanelShowsTheCurrentNodeTheTitleToggleAndTheTooltipSwitc
   SharedStore(program.routes[64][0], program.routes[64][0] | (1u << 7));
   SharedStore(program.selectedCell, std::int32_t{64 * 128 + 7});
   Dispatch(e, effSetProgram, 0, 0);  // a program switch refreshes everything
-  Settle();
   EXPECT_EQ(PixelSoon(w, 300, 582, {192, 255, 0}), (std::vector<int>{192, 255, 0}));
   EXPECT_EQ(PixelSoon(w, 25 + 64 * 4 + 1, 70 + 7 * 4 + 1, {192, 255, 0}), (std::vector<int>{192, 255, 0})) << "the node";
   EXPECT_NE(channelText(), none) << "\"Output Channels [64 | 7]\" differs from \"[None]\"";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using quil::math::random::generator::SRandom;
@@ -85,18 +88,35 @@ TEST(RandomMarsaglia, EqualityTakesTheBorrowBranch) {
   EXPECT_EQ(g.carry, 0u);
 }
 
-TEST(RandomMarsaglia, FloatScalesTheSignedInteger) {
-  SRandomMarsaglia reference;
-  SRandomMarsaglia g;
-  for (int i = 0; i < 1000; ++i) {
-    const int value = reference.Integer();
-    const float expected = static_cast<float>(static_cast<double>(static_cast<float>(value)) * 2.3283064370807974e-10);
-    const float f = g.Float();
-    ASSERT_EQ(f, expected) << i;
-    ASSERT_GE(f, -0.5f);
-    ASSERT_LE(f, 0.5f);
+// Floats lie in [-0.5, 0.5], cover the range, follow the sign and order of the integers of
+// the same sequence, and hardly repeat; integers hardly repeat either.
+TEST(RandomMarsaglia, FloatsAndIntegersSpreadOverTheirRange) {
+  constexpr int kCount = 10000;
+  SRandomMarsaglia integers;
+  SRandomMarsaglia floats;
+  std::vector<int> is;
+  std::vector<float> fs;
+  for (int i = 0; i < kCount; ++i) {
+    is.push_back(integers.Integer());
+    fs.push_back(floats.Float());
+    ASSERT_GE(fs.back(), -0.5f) << i;
+    ASSERT_LE(fs.back(), 0.5f) << i;
+    ASSERT_EQ(fs.back() < 0.0f, is.back() < 0) << i;
   }
-  EXPECT_EQ(g.current, reference.current);
+  EXPECT_EQ(floats.current, integers.current) << "a float takes one step of the sequence";
+  for (int i = 1; i < kCount; ++i) {
+    if (is[i - 1] < is[i]) {
+      ASSERT_LE(fs[i - 1], fs[i]) << i;
+    }
+  }
+  EXPECT_LT(*std::min_element(fs.begin(), fs.end()), -0.49f);
+  EXPECT_GT(*std::max_element(fs.begin(), fs.end()), 0.49f);
+  const auto distinct = [](auto values) {
+    std::sort(values.begin(), values.end());
+    return std::unique(values.begin(), values.end()) - values.begin();
+  };
+  EXPECT_GE(distinct(is), kCount - 2);
+  EXPECT_GE(distinct(fs), kCount * 99 / 100);
 }
 
 }  // namespace

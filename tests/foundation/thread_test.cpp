@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -31,29 +34,56 @@ static void* MarkDone(void* argument) {
   return nullptr;
 }
 
+// Counts until cancelled; the count's ended flag is set as the cancellation unwinds the
+// thread, after its last tick.
+struct Counter {
+  std::atomic<int> ticks{0};
+  std::atomic<bool> ended{false};
+  int load() const { return ticks.load(); }
+};
+
 static void* CountForever(void* argument) {
-  auto* ticks = static_cast<std::atomic<int>*>(argument);
+  auto* counter = static_cast<Counter*>(argument);
+  struct Ended {
+    Counter* counter;
+    ~Ended() { counter->ended.store(true); }
+  } ended{counter};
   for (;;) {
-    ticks->fetch_add(1);
+    counter->ticks.fetch_add(1);
     SThread::Sleep(1);  // a cancellation point
   }
   return nullptr;
 }
 
-static bool WaitFor(const std::atomic<int>& value, int atLeast) {
+template <typename Condition>
+static bool Eventually(Condition condition) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (value.load() < atLeast) {
+  while (!condition()) {
     if (Clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
 }
 
-static bool StopsGrowing(const std::atomic<int>& ticks) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // a pending cancellation lands
-  const int settled = ticks.load();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  return ticks.load() == settled;
+template <typename Count>
+static bool WaitFor(const Count& value, int atLeast) {
+  return Eventually([&] { return value.load() >= atLeast; });
+}
+
+// The cancelled thread has unwound (so its count grows no more) within the deadline.
+static bool StopsGrowing(const Counter& counter) {
+  return Eventually([&] { return counter.ended.load(); });
+}
+
+// Records the id of its thread, then returns.
+static void* RecordThreadId(void* argument) {
+  static_cast<std::atomic<int>*>(argument)->store(static_cast<int>(gettid()));
+  return nullptr;
+}
+
+static bool ThreadExists(int id) {
+  struct stat info{};
+  return stat(("/proc/self/task/" + std::to_string(id)).c_str(), &info) == 0;
 }
 
 TEST(Thread, StartRunsTheRoutineAndJoinWaits) {
@@ -82,7 +112,7 @@ TEST(Thread, MissingRoutineOrArgumentStartsNothing) {
 }
 
 TEST(Thread, CancelStopsARunningThread) {
-  std::atomic<int> ticks{0};
+  Counter ticks;
   SThread thread(2);
   ASSERT_EQ(thread.Start(CountForever, &ticks), 1);
   ASSERT_TRUE(WaitFor(ticks, 3));
@@ -93,8 +123,8 @@ TEST(Thread, CancelStopsARunningThread) {
 }
 
 TEST(Thread, RestartCancelsThePreviousThread) {
-  std::atomic<int> first{0};
-  std::atomic<int> second{0};
+  Counter first;
+  Counter second;
   SThread thread(0);
   ASSERT_EQ(thread.Start(CountForever, &first), 1);
   ASSERT_TRUE(WaitFor(first, 2));
@@ -106,7 +136,7 @@ TEST(Thread, RestartCancelsThePreviousThread) {
 }
 
 TEST(Thread, DestructionCancels) {
-  std::atomic<int> ticks{0};
+  Counter ticks;
   {
     SThread thread(4);
     ASSERT_EQ(thread.Start(CountForever, &ticks), 1);
@@ -118,11 +148,11 @@ TEST(Thread, DestructionCancels) {
 TEST(Thread, CancelAfterTheRoutineEndedIsSafe) {
   // The routine returns by itself and running stays set; cancelling later must not
   // reach some other thread that took over the old id.
-  std::atomic<int> done{0};
+  std::atomic<int> id{0};
   SThread thread(2);
-  ASSERT_EQ(thread.Start(MarkDone, &done), 1);
-  ASSERT_TRUE(WaitFor(done, 1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(thread.Start(RecordThreadId, &id), 1);
+  ASSERT_TRUE(WaitFor(id, 1));
+  ASSERT_TRUE(Eventually([&] { return !ThreadExists(id.load()); })) << "the routine's thread has gone";
   EXPECT_TRUE(thread.running);
   std::atomic<int> bystander{0};
   std::thread other([&] {
@@ -164,17 +194,28 @@ TEST(Thread, PreciseSleepSleepsOnAfterASignal) {
   action.sa_flags = 0;  // no SA_RESTART: nanosleep returns EINTR
   ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
 
+  // Signals every few milliseconds until the sleep ends, so several land inside it.
   std::atomic<int> result{99};
+  std::atomic<bool> sleeping{false};
+  std::atomic<bool> woke{false};
   std::chrono::milliseconds slept{};
   std::thread sleeper([&] {
+    sleeping.store(true);
     const auto start = Clock::now();
     result = quil::threading::PreciseSleep(0.12);
     slept = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    woke.store(true);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  pthread_kill(sleeper.native_handle(), SIGUSR1);
+  ASSERT_TRUE(Eventually([&] { return sleeping.load(); }));
+  int sent = 0;
+  while (!woke.load()) {
+    pthread_kill(sleeper.native_handle(), SIGUSR1);
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   sleeper.join();
   sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_GE(sent, 10);
   EXPECT_EQ(result.load(), 0);
   EXPECT_GE(slept.count(), 119);
 }

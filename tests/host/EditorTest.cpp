@@ -56,8 +56,7 @@ TEST(HostEditor, SaysSoWithoutADisplay) {
 }
 
 TEST(HostEditor, ReportsAPluginWithoutEditor) {
-  const std::string kars = "/usr/lib/vst/Kars-vst.so";
-  if (thirdPartyPlugin().empty() || !std::ifstream(kars)) GTEST_SKIP() << "no third-party plug-in without editor here";
+  VELGATE_THIRD_PARTY_PLUGIN(kars, "Kars-vst.so");  // a synthesizer without editor
   const HostRun run = runHostOnDisplay({"editor", kars, "--seconds", "0"});
   EXPECT_EQ(run.exitCode, 5);
   EXPECT_TRUE(contains(run.err, "the plug-in has no editor")) << run.err;

@@ -24,7 +24,10 @@ std::string Cell(int x, int y) { return std::to_string(25 + 4 * x + 2) + " " + s
 std::string Channel(int n) { return std::to_string(256 + 18 * (n - 1)) + " 592"; }
 constexpr const char* kThru = "415 25";
 constexpr const char* kClear = "462 25";
+constexpr const char* kReset = "509 25";
 constexpr const char* kCopy = "356 57";
+constexpr const char* kPresets = "415 57";
+constexpr const char* kHigh = "462 57";
 constexpr const char* kPaste = "378 57";
 constexpr const char* kLabelsFace = "490 50";
 constexpr const char* kThruFace = "396 18";
@@ -110,6 +113,46 @@ TEST_P(EditorUse, ClicksOnThePanelChangeThePresetExactlyAsClicked) {
   EXPECT_EQ(RoutedCells(programs[2]).size(), 128u) << "an untouched program keeps the identity routing";
   // The selected cell is the current node, drawn in its own colour.
   EXPECT_EQ(Pixels(run.out), std::vector<std::string>{"192 255 0"}) << run.out;
+}
+
+// Reset restores every controller to itself after Clear emptied the grid; Presets and High
+// switch their options in every program, and with High on the row and column under the
+// pointer light up.
+TEST_P(EditorUse, ResetPresetsAndHighAsClicked) {
+  const std::string folder = scratchFolder(std::string("editor-reset-") + GetParam());
+  const std::string bank = folder + "/after.fxb";
+  const std::string high = "128 64 0", free = "0 0 0";
+  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+                                                  {
+                                                      std::string("click ") + kClear,
+                                                      std::string("click ") + kReset,
+                                                      std::string("click ") + kPresets,
+                                                      "move " + Cell(40, 90),
+                                                      "pixel " + Cell(41, 90) + " " + free,  // High still off
+                                                      std::string("click ") + kHigh,
+                                                      "move " + Cell(40, 90),
+                                                      "pixel " + Cell(41, 90) + " " + high,  // on the row
+                                                      "pixel " + Cell(40, 91) + " " + high,  // on the column
+                                                      "pixel " + Cell(41, 91) + " " + free,  // on neither
+                                                  },
+                                                  {"--save-bank", bank}));
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  for (const char* line : {"Automated parameter 1 = 1", "Automated parameter 0 = 1", "Automated parameter 0 = 0",
+                           "Automated parameter 3 = 1", "Automated parameter 5 = 1"}) {
+    EXPECT_TRUE(contains(run.out, line)) << line << "\n" << run.out;
+  }
+  EXPECT_EQ(Pixels(run.out), (std::vector<std::string>{free, high, high, free})) << run.out;
+  const std::vector<VSTPluginProgram> programs = BankPrograms(bank);
+  ASSERT_EQ(programs.size(), 10u) << run.out;
+  std::vector<int> identity;
+  for (int i = 0; i < 128; ++i) identity.push_back(i * 128 + i);
+  EXPECT_EQ(RoutedCells(programs[0]), identity);
+  for (int p = 0; p < 10; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(programs[p].presetChange, 1);
+    EXPECT_EQ(programs[p].highlight, 1);
+    EXPECT_EQ(programs[p].labels, 0);
+  }
 }
 
 TEST_P(EditorUse, AParameterTheHostSetsAppearsOnItsButton) {

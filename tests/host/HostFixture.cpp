@@ -35,11 +35,14 @@ std::string fieldOf(const std::string& output, const std::string& key) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string thirdPartyPlugin() {
-  const char* const path = "/usr/lib/vst/3BandEQ-vst.so";
+std::string thirdPartyPlugin(const std::string& file) {
+  if (std::strcmp(VELGATE_ARCH, "x86_64") != 0) return "";
+  return "/usr/lib/vst/" + file;
+}
+
+bool fileExists(const std::string& path) {
   struct stat info{};
-  if (std::strcmp(VELGATE_ARCH, "x86_64") != 0 || stat(path, &info) != 0) return "";
-  return path;
+  return stat(path.c_str(), &info) == 0;
 }
 
 std::string demoFile(const std::string& name) { return std::string(VELGATE_SOURCE_DIR) + "/demo/" + name; }

@@ -19,9 +19,17 @@ std::string fieldOf(const std::string& output, const std::string& key);
 
 bool contains(const std::string& text, const std::string& part);
 
-// The third-party plug-in the tests load (DPF's 3 Band EQ, x86_64 only), or empty when it is
-// not installed.
-std::string thirdPartyPlugin();
+// DPF's plug-ins, which the tests load as a third party's, exist for x86_64 only, where
+// scripts/setup.sh installs them (dpf-plugins-vst). The path of one (the 3 Band EQ by default),
+// or empty on x86. A test that needs one skips on x86 and fails where it is missing.
+std::string thirdPartyPlugin(const std::string& file = "3BandEQ-vst.so");
+bool fileExists(const std::string& path);
+
+#define VELGATE_THIRD_PARTY_PLUGIN(variable, file)                                                          \
+  const std::string variable = ::velgate::testing::thirdPartyPlugin(file);                                  \
+  if (variable.empty()) GTEST_SKIP() << "DPF's plug-ins exist for x86_64 only";                             \
+  ASSERT_TRUE(::velgate::testing::fileExists(variable)) << variable                                         \
+                                                        << " is missing: scripts/setup.sh installs dpf-plugins-vst"
 
 std::string demoFile(const std::string& name);
 

@@ -103,8 +103,7 @@ TEST(HostPresets, SavesAndRestoresOurPluginsBankAndProgram) {
 }
 
 TEST(HostPresets, SavesAndRestoresAThirdPartyPluginsParameters) {
-  const std::string plugin = thirdPartyPlugin();
-  if (plugin.empty()) GTEST_SKIP() << "the DPF 3BandEQ plug-in exists for x86_64 only (package dpf-plugins-vst)";
+  VELGATE_THIRD_PARTY_PLUGIN(plugin, "3BandEQ-vst.so");
   const std::string folder = scratchFolder("third-party-presets");
   const HostRun save = runHostOnDisplay({"preset", plugin, "--param", "0=0.75", "--param", "4=0.1", "--show-params",
                                          "--save-program", folder + "/p.fxp", "--save-bank", folder + "/b.fxb"});

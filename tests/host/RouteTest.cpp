@@ -166,5 +166,22 @@ TEST(HostRouteDemo, RoutesTheDemoFileThroughTheDemoPreset) {
   EXPECT_TRUE(std::regex_search(run.out, std::regex("CC ch1 #1=64 +\\| +[0-9]+ +[0-9]+  CC ch2 #11=64\n"))) << run.out;
 }
 
+// Without an X display the plug-in says so once when it is loaded and routes exactly as with
+// one. (An unset DISPLAY means the first local display, where another test's Xvfb may run.)
+TEST(HostRouteDemo, RoutesTheSameWithoutAnXDisplay) {
+  const std::string out = scratchFolder("route-no-display") + "/out.mid";
+  const HostRun run = runHost({"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out", out, "--program",
+                               demoFile("router-demo.fxp")},
+                              {{"DISPLAY", displayWithoutServer()}});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(contains(run.err, "Error: XOpenDisplay failed.\n")) << run.err;
+  EXPECT_EQ(run.err.find("XOpenDisplay failed"), run.err.rfind("XOpenDisplay failed")) << "said once: " << run.err;
+  EXPECT_EQ(channelMessages(readOrFail(out)), demoExpectation(channelMessages(readOrFail(demoFile("input.mid")))));
+  const HostRun shown = runHostOnDisplay({"route", VELGATE_PLUGIN_PATH, "--in", demoFile("input.mid"), "--out",
+                                          scratchFolder("route-display") + "/out.mid"});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_FALSE(contains(shown.err, "XOpenDisplay")) << shown.err;
+}
+
 }  // namespace
 }  // namespace velgate::testing

@@ -43,8 +43,7 @@ TEST(HostScan, PrintsOurPluginsIdentity) {
 }
 
 TEST(HostScan, PrintsAThirdPartyPlugin) {
-  const std::string plugin = thirdPartyPlugin();
-  if (plugin.empty()) GTEST_SKIP() << "the DPF 3BandEQ plug-in exists for x86_64 only (package dpf-plugins-vst)";
+  VELGATE_THIRD_PARTY_PLUGIN(plugin, "3BandEQ-vst.so");
   const HostRun run = runHostOnDisplay({"scan", plugin});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(fieldOf(run.out, "Name"), "\"3 Band EQ\"");

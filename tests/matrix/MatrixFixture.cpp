@@ -96,7 +96,7 @@ void MatrixTest::TearDown() {
   matrix_.reset();
   inLabel_.reset();
   outLabel_.reset();
-  Pump();
+  if (display_ != nullptr) Pump();
   labelFont_.reset();
   infoFont_.reset();
 }

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "toolkit/gui/context/SCOL.h"
 #include "toolkit/gui/context/SDrawDevice.h"
 #include "toolkit/gui/context/SDrawing.h"
 
@@ -169,27 +170,28 @@ TEST_F(MatrixTest, BatchedRedrawsGiveThePixelsOfOneRequestPerShape) {
     const Pixels batched = Compose();
     EXPECT_EQ(batched, DrawOneByOne(*matrix_, display_)) << "density " << density;
 
-    // Highlight strips: rows and columns redrawn batched against the plain ones.
-    matrix_->highlightColumn = static_cast<int>(random() % 128);
-    matrix_->highlightRow = static_cast<int>(random() % 128);
+    // Highlight strips, batched too: on the strips a free cell is all highlight and a node is
+    // drawn as without them; off the strips nothing changes.
+    const int column = static_cast<int>(random() % 128);
+    const int row = static_cast<int>(random() % 128);
+    matrix_->highlightColumn = column;
+    matrix_->highlightRow = row;
     matrix_->DrawHighlight();
     const Pixels lit = Compose();
-    matrix_->DrawAll();
-    auto* const drawing = matrix_->drawing;
-    auto* const saved = drawing->GetDevice();
-    drawing->SetDevice(matrix_->composeDevice);
-    drawing->SetBrush(statdata.FindBrush(matrix_->highlightColour));
-    drawing->FillRect(0, matrix_->highlightRow * 4, 512, matrix_->highlightRow * 4 + 4);
-    for (int x = 0; x < 128; ++x) {
-      if (matrix_->IsConnected(x, matrix_->highlightRow)) matrix_->DrawNode(x, matrix_->highlightRow);
+    const unsigned long high = quil::gui::XPixel(matrix_->highlightColour);
+    int wrong = 0;
+    for (int y = 0; y < 512; ++y) {
+      for (int x = 0; x < 512; ++x) {
+        const bool strip = x / 4 == column || y / 4 == row;
+        const bool node = matrix_->IsConnected(x / 4, y / 4);
+        const unsigned long want = strip && !node ? high : batched.At(x, y);
+        if (lit.At(x, y) != want && ++wrong <= 3) {
+          ADD_FAILURE() << "density " << density << ", highlight " << column << "," << row << ": pixel " << x << ","
+                        << y;
+        }
+      }
     }
-    drawing->SetBrush(statdata.FindBrush(matrix_->highlightColour));
-    drawing->FillRect(matrix_->highlightColumn * 4, 0, matrix_->highlightColumn * 4 + 4, 512);
-    for (int y = 0; y < 128; ++y) {
-      if (matrix_->IsConnected(matrix_->highlightColumn, y)) matrix_->DrawNode(matrix_->highlightColumn, y);
-    }
-    drawing->SetDevice(saved);
-    EXPECT_EQ(lit, Compose()) << "density " << density;
+    EXPECT_EQ(wrong, 0) << "density " << density;
     matrix_->highlightColumn = matrix_->highlightRow = -1;
   }
 }

@@ -19,12 +19,13 @@ class MatrixMouseTest : public MatrixTest {
  protected:
   void SetUp() override {
     MatrixTest::SetUp();
+    if (HasFatalFailure()) return;
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(display_, &event, &error, &major, &minor));
     Away();
   }
   void TearDown() override {
-    Away();
+    if (display_ != nullptr) Away();
     MatrixTest::TearDown();
   }
   // Client coordinates of the matrix.
@@ -212,30 +213,53 @@ TEST_F(MatrixMouseTest, ConnectionsThroughTheInterface) {
   unbound.DrawAll();
 }
 
-// The audio thread reads and the engine writes the same record without a lock while the
-// matrix edits and draws it; under ThreadSanitizer a plain access would show as a race.
+// The audio thread and the host write other bits of the same route words while the matrix
+// edits and draws them. Another thread flips every bit of those words the matrix never
+// touches, an even number of times, while the matrix sets and clears its own: a change of
+// the matrix made as a load and a store would lose some flips and leave those bits wrong.
+// Under ThreadSanitizer a plain access would also show as a race.
 TEST_F(MatrixMouseTest, ProgramAccessIsAtomicAgainstTheEngine) {
+  // The matrix writes rows 40 and 41 (bits 8 and 9 of word 1) of a few columns, so the
+  // other thread comes back to each word often.
+  constexpr int kColumns = 4;
+  constexpr int kEdits = 2000;
+  constexpr std::uint32_t kMatrixBits = 3u << 8;
+  constexpr std::uint32_t kStart = 0x5A5A5A5Au & ~kMatrixBits;
+  for (int x = 0; x < kColumns; ++x) program_.routes[x][1] = kStart | (1u << 9);
   std::atomic<bool> stop{false};
+  std::atomic<long> flips{0};
   std::thread engine([&] {
-    std::uint32_t seen = 0;
-    while (!stop.load()) {
-      for (int x = 0; x < 128; ++x) {
-        seen += SharedLoad(program_.routes[x][1]) + SharedLoad(program_.channelMasks[x][40]);
-        SharedStore(program_.routes[x][3], SharedLoad(program_.routes[x][3]) ^ 1u);
+    long rounds = 0;
+    // One of the other bits of every word a round, in turn, each an even number of times, so
+    // every bit ends where it started and lost flips of different bits cannot cancel out.
+    while (!stop.load() || rounds % 64 != 0) {
+      const std::uint32_t bit = (1u << (rounds % 32)) & ~kMatrixBits;
+      for (int x = 0; x < kColumns; ++x) {
+        std::atomic_ref<std::uint32_t>(program_.routes[x][1]).fetch_xor(bit, std::memory_order_relaxed);
       }
+      ++rounds;
     }
-    EXPECT_GE(seen, 0u);
+    flips.store(rounds);
   });
-  for (int i = 0; i < 200; ++i) {
-    matrix_->SetConnection(i % 128, 40);
-    matrix_->ResetConnection((i + 7) % 128, 40, i % 2 == 0);
-    matrix_->IsConnected(i % 128, 96);
-    matrix_->SetConnection(i % 128, 96);
-    if (i % 50 == 0) matrix_->DrawAll();
+  for (int i = 0; i < kEdits; ++i) {
+    const int x = i % kColumns;
+    matrix_->SetConnection(x, 40);
+    matrix_->ResetConnection(x, 41, i % 2 == 0);
+    matrix_->IsConnected(x, 96);
+    if (i % 500 == 0) matrix_->DrawAll();
+    // Undone on every other pass but the last, so each column ends with 40 set, 41 clear.
+    if (i < kEdits - kColumns && (i / kColumns) % 2 == 0) {
+      matrix_->ResetConnection(x, 40, true);
+      matrix_->SetConnection(x, 41);
+    }
   }
   stop.store(true);
   engine.join();
   Pump();
+  EXPECT_GT(flips.load(), 0);
+  for (int x = 0; x < kColumns; ++x) {
+    EXPECT_EQ(SharedLoad(program_.routes[x][1]), kStart | (1u << 8)) << "column " << x << ": a write was lost, 0x" << std::hex << SharedLoad(program_.routes[x][1]);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ class Chunks : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     Messages::Shown().clear();
     saved = VSTPluginProgramBank::showMessage;
     VSTPluginProgramBank::showMessage = &Messages::Record;

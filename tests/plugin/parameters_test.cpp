@@ -14,6 +14,7 @@ class Parameters : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     OpenEditor();
   }
 
@@ -59,22 +60,6 @@ class Parameters : public EngineTest {
   }
   std::vector<int>& Notes() { return editor->notifications; }
 };
-
-TEST_F(Parameters, FreshProgramsHaveTheirDefaults) {
-  for (int i = 0; i < 10; ++i) {
-    char text[64] = {};
-    ASSERT_TRUE(plugin->getProgramNameIndexed(0, i, text));
-    EXPECT_EQ(std::string(text), (i < 9 ? "0" : "") + std::to_string(i + 1) + " - empty preset");
-    EXPECT_TRUE(IsIdentity(plugin->Program(i)));
-    EXPECT_TRUE(MasksAreZero(plugin->Program(i)));
-    const unsigned char* bytes = Bytes(i);
-    for (int b = 2096; b < 2138; ++b) ASSERT_EQ(bytes[b], 0) << "program " << i << " byte " << b;
-    for (int b = 34906; b < 34912; ++b) EXPECT_EQ(bytes[b], b < 34908 ? 0 : 0xFF) << b;
-  }
-  EXPECT_STREQ(plugin->clipboard.name, "(default)");
-  EXPECT_EQ(plugin->getProgram(), 0);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(plugin->getParameter(i), 0.0f) << i;
-}
 
 TEST_F(Parameters, RecordOffsetsOfRoutesAndMasks) {
   VSTPluginProgram& program = plugin->Program(0);

@@ -16,6 +16,7 @@ class RandomInput : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     saved = VSTPluginProgramBank::showMessage;
     VSTPluginProgramBank::showMessage = &Ignore;
   }

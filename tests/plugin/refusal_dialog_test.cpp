@@ -19,7 +19,7 @@ namespace {
 
 TEST(RefusalDialog, UnsupportedHostSeesTheMessageInADialog) {
   Display* const observer = velgate::testing::SharedTestDisplay();
-  if (observer == nullptr) GTEST_SKIP() << "no X server";
+  ASSERT_NE(observer, nullptr) << "no X server";
   Display* const saved = dps;
   dps = XOpenDisplay(std::getenv("DISPLAY"));
   ASSERT_NE(dps, nullptr);

@@ -362,6 +362,7 @@ class FullBlocks : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
+    if (HasFatalFailure()) return;
     for (int p = 0; p < kBankProgramCount; ++p) {
       for (int c = 0; c < 64; ++c) {
         Route(plugin->Program(p), 5, c, 0xFFFF);
@@ -661,8 +662,25 @@ TEST_F(Routing, SampleRateChangeWhileRunningSuspendsAndResumes) {
   EXPECT_TRUE(plugin->suspended.load());
   EXPECT_EQ(host.wantMidiRequests.load(), before + 1) << "stays switched off";
 
+  // A new block size while switched off, then blocks of that size: every frame of the audio
+  // passes through unchanged, and MIDI is routed as before.
   plugin->setBlockSize(333);
-  EXPECT_EQ(plugin->getBlockSize(), 333);
+  plugin->resume();
+  std::vector<float> in[2] = {std::vector<float>(333), std::vector<float>(333)};
+  std::vector<float> out[2] = {std::vector<float>(333, 9.0f), std::vector<float>(333, 9.0f)};
+  for (int i = 0; i < 333; ++i) {
+    in[0][i] = static_cast<float>(i) / 333.0f;
+    in[1][i] = -static_cast<float>(i) / 333.0f;
+  }
+  float* inputs[2] = {in[0].data(), in[1].data()};
+  float* outputs[2] = {out[0].data(), out[1].data()};
+  Queue(Events({{0xB0, 5, 7}}));
+  const std::size_t blocks = host.blocks.size();
+  plugin->processReplacing(inputs, outputs, 333);
+  EXPECT_EQ(out[0], in[0]);
+  EXPECT_EQ(out[1], in[1]);
+  ASSERT_EQ(host.blocks.size(), blocks + 1);
+  EXPECT_FALSE(host.blocks.back().empty()) << "the controller is routed";
 }
 
 }  // namespace

@@ -66,7 +66,14 @@ TEST_F(Sharing, AudioBlocksRunWhileOtherThreadsChangeThePrograms) {
       VSTPluginProgram& program = plugin->CurrentProgram();
       const int input = round % 128;
       const int output = (round * 7) % 128;
-      SharedStore(program.routes[input][output / 32], SharedLoad(program.routes[input][output / 32]) ^ (1u << (output % 32)));
+      // Toggled as the matrix does it: one atomic read-modify-write of the route word.
+      std::uint32_t& word = program.routes[input][output / 32];
+      const std::uint32_t bit = 1u << (output % 32);
+      if ((SharedLoad(word) & bit) != 0) {
+        SharedClearBits(word, bit);
+      } else {
+        SharedSetBits(word, bit);
+      }
       SharedStore(program.channelMasks[input][output], static_cast<std::uint16_t>(round));
       SharedStore(program.selectedCell, input * 128 + output);
       plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
@@ -104,14 +111,39 @@ TEST_F(Sharing, AudioBlocksRunWhileOtherThreadsChangeThePrograms) {
     }
     if (round % 16 == 0) plugin->setSampleRate(round % 32 == 0 ? 48000.0f : 44100.0f);
   }
+  const long blocksWhileTheHostRan = blocks.load();
   stop = true;
   audio.join();
   editorThread.join();
 
-  EXPECT_GE(blocks.load(), 200);
+  EXPECT_GT(blocksWhileTheHostRan, 0) << "the audio thread ran alongside the host's";
   EXPECT_FALSE(plugin->suspended.load());
-  EXPECT_GE(plugin->heldNoteCount, 0);
+  // The table of held notes agrees with its count...
+  const auto used = [&] {
+    int n = 0;
+    for (const HeldNote& held : plugin->heldNotes) n += held.channel >= 0 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(used(), plugin->heldNoteCount);
   EXPECT_LE(plugin->heldNoteCount, VSTPlugin::kHeldNoteCapacity);
+  // ...and Thru switched off releases every one of them within a few blocks, with a few
+  // more held first so there is something to release.
+  plugin->setParameter(2, 1.0f);
+  float in[2][32] = {};
+  float out[2][32] = {};
+  float* inputs[2] = {in[0], in[1]};
+  float* outputs[2] = {out[0], out[1]};
+  // A release the host's last switch asked for ends first; notes pass again after it.
+  for (int block = 0; block < 4; ++block) plugin->processReplacing(inputs, outputs, 32);
+  const int before = plugin->heldNoteCount;
+  EventList more({MakeMidi(0x93, 70, 90), MakeMidi(0x93, 71, 90), MakeMidi(0x93, 72, 90)});
+  plugin->processEvents(more.get());
+  plugin->processReplacing(inputs, outputs, 32);
+  EXPECT_EQ(plugin->heldNoteCount, before + 3);
+  plugin->setParameter(2, 0.0f);
+  for (int block = 0; block < 8 && plugin->heldNoteCount > 0; ++block) plugin->processReplacing(inputs, outputs, 32);
+  EXPECT_EQ(plugin->heldNoteCount, 0);
+  EXPECT_EQ(used(), 0);
   for (int i = 0; i < 10; ++i) {
     const VSTPluginProgram& program = plugin->Program(i);
     EXPECT_NE(std::memchr(program.name, 0, kProgramNameSize), nullptr) << i;

@@ -2,6 +2,7 @@
 // dispatcher's answers, host detection and the load refusals.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -164,25 +165,30 @@ TEST_F(Shell, ListsTenEmptyPresetsWithTheIdentityRouting) {
   EXPECT_EQ(Dispatch(effect, effGetProgram), 0);
 }
 
-TEST_F(Shell, AFreshRecordHasTheStoredLayout) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&Plugin().Program(3));
-  for (int i = 2096; i <= 2137; ++i) EXPECT_EQ(bytes[i], 0) << i;
-  for (int i = 34908; i <= 34911; ++i) EXPECT_EQ(bytes[i], 0xFF) << i;
-  EXPECT_STREQ(reinterpret_cast<const char*>(bytes), "04 - empty preset");
-
-  VSTPluginProgram& program = Plugin().Program(3);
-  EXPECT_EQ(reinterpret_cast<unsigned char*>(&program.channelMasks[1][2]) - reinterpret_cast<unsigned char*>(&program),
-            2398);
-  EXPECT_EQ(reinterpret_cast<unsigned char*>(&program.routes[5][2]) - reinterpret_cast<unsigned char*>(&program), 136);
-  // Identity routing: row r holds exactly bit r.
-  for (int r = 0; r < 128; ++r) {
-    for (int w = 0; w < 4; ++w) {
-      EXPECT_EQ(program.routes[r][w], w == r / 32 ? 1u << (r % 32) : 0u) << r;
+// Every program of a plug-in made through the entry point, byte by byte as it is stored: its
+// name first, the identity routing (row r holds exactly bit r), options and reserved bytes 0,
+// every mask 0 and no selected cell (-1); the parameters all off. Where routes and masks lie
+// in the record the parameter tests show.
+TEST_F(Shell, FreshProgramsHaveTheirDefaultsInTheStoredLayout) {
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const VSTPluginProgram& program = Plugin().Program(i);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&program);
+    char name[32];
+    std::snprintf(name, sizeof name, "%02d - empty preset", i + 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes), name);
+    for (int r = 0; r < 128; ++r) {
+      for (int w = 0; w < 4; ++w) ASSERT_EQ(program.routes[r][w], w == r / 32 ? 1u << (r % 32) : 0u) << r;
     }
+    for (int b = 2096; b < 2138; ++b) ASSERT_EQ(bytes[b], 0) << "byte " << b;
+    for (const auto& row : program.channelMasks) {
+      for (const std::uint16_t mask : row) ASSERT_EQ(mask, 0);
+    }
+    for (int b = 34906; b < 34912; ++b) EXPECT_EQ(bytes[b], b < 34908 ? 0 : 0xFF) << b;
   }
-  // Row 5 to output 70 would be bit 6 of word 2, at bytes 136 to 139.
-  program.routes[5][2] |= 1u << 6;
-  EXPECT_EQ(bytes[136], 1 << 6);
+  EXPECT_STREQ(Plugin().clipboard.name, "(default)");
+  EXPECT_EQ(Dispatch(effect, effGetProgram), 0);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(effect->getParameter(effect, i), 0.0f) << i;
 }
 
 TEST_F(Shell, RequestsWithoutABufferGetZeroAndTouchNothing) {

@@ -153,10 +153,12 @@ class Stress : public ::testing::TestWithParam<const char*> {
     XMapWindow(host_, window_);
     XSync(host_, False);
     ::testing::internal::CaptureStderr();  // the plug-in reports X errors there
+    capturing_ = true;
   }
   void TearDown() override {
     if (host_ != nullptr && window_ != 0) XDestroyWindow(host_, window_);
     if (host_ != nullptr) XSync(host_, False);
+    if (!capturing_) return;  // the set-up stopped before the capture began
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.find("XError"), std::string::npos) << said;
   }
@@ -200,6 +202,7 @@ class Stress : public ::testing::TestWithParam<const char*> {
 
   Display* host_ = nullptr;
   Window window_ = 0;
+  bool capturing_ = false;
 };
 
 TEST_P(Stress, OpeningAndClosingTheEditorLeavesNothingBehind) {

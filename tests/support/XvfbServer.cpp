@@ -90,12 +90,24 @@ XvfbServer::XvfbServer(std::vector<std::string> extraArgs) {
   const std::string number = pid_ > 0 ? ReadDisplayNumber(fds[0]) : std::string();
   close(fds[0]);
   if (pid_ > 0 && number.empty()) {
-    std::fprintf(stderr, "XvfbServer: Xvfb did not report a display\n");
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    // Xvfb closed the pipe without a number when it ended: give it a moment to be reaped.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++i) usleep(10000);
+    if (ended == pid_) {
+      std::fprintf(stderr, "XvfbServer: Xvfb could not be started (%s %d); the tests need Xvfb and the core "
+                   "X fonts, which scripts/setup.sh installs\n",
+                   WIFEXITED(status) ? "it exited with status" : "it was ended by signal",
+                   WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    } else {
+      std::fprintf(stderr, "XvfbServer: Xvfb reported no display within %d s\n", kStartTimeoutMs / 1000);
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
     pid_ = -1;
     return;
   }
+  if (pid_ < 0) std::fprintf(stderr, "XvfbServer: cannot fork for Xvfb: %s\n", std::strerror(errno));
   if (pid_ > 0) name_ = std::string(":").append(number);
 }
 

@@ -32,6 +32,7 @@ class InfoTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    if (HasFatalFailure()) return;
     if (statdata.colours.count == 0) statdata.AddColours();
     ReleaseInfoDialog();
   }

@@ -3,7 +3,6 @@
 #include "tests/toolkit/ToolkitFixture.h"  // first: gtest before Xlib
 
 #include <X11/Xatom.h>
-#include <X11/extensions/Xinerama.h>
 
 #include <algorithm>
 #include <functional>
@@ -52,28 +51,15 @@ TEST(MonitorLayout, CentringArithmetic) {
 }
 
 TEST(MonitorLayout, XineramaScreensSideBySide) {
-  XvfbServer server({"+xinerama", "-screen", "0", "400x300x24", "-screen", "1", "400x300x24"});
+  XvfbServer server({"+xinerama", "-screen", "0", "400x300x24", "-screen", "1", "320x200x24"});
   ASSERT_TRUE(server.Running());
   Display* const d = XOpenDisplay(server.Name().c_str());
   ASSERT_NE(d, nullptr);
   SDisplay layout;
   layout.AllMonitorRects(d);
-  // Xvfb reports each screen at its own origin; the layout lists them as reported.
-  int count = 0;
-  XineramaScreenInfo* const screens = XineramaQueryScreens(d, &count);
-  ASSERT_EQ(count, 2);
-  std::vector<Rect> reported;
-  Rect spanning{};
-  for (int i = 0; i < count; ++i) {
-    const Rect r{screens[i].x_org, screens[i].y_org, screens[i].x_org + screens[i].width,
-                 screens[i].y_org + screens[i].height};
-    reported.push_back(r);
-    spanning = Rect{std::min(spanning.left, r.left), std::min(spanning.top, r.top), std::max(spanning.right, r.right),
-                    std::max(spanning.bottom, r.bottom)};
-  }
-  XFree(screens);
-  EXPECT_EQ(layout.monitors, reported);
-  EXPECT_EQ(layout.bounds, spanning);
+  // Xvfb reports each screen at its own origin; the layout lists them as reported, and its
+  // bounds span them.
+  EXPECT_EQ(layout.monitors, (std::vector<Rect>{{0, 0, 400, 300}, {0, 0, 320, 200}}));
   EXPECT_EQ(layout.bounds, (Rect{0, 0, 400, 300}));
   EXPECT_EQ(layout.count, 2);
   EXPECT_FALSE(layout.estimated);

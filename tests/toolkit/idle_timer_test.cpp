@@ -222,14 +222,25 @@ TEST_F(IdleTimerTest, StoppingATimerWaitsForTheListenerInProgress) {
   EXPECT_EQ(c.ticks.load(), ticks);
 }
 
+// The timer keeps running while its control is cleaned up, but delivers nothing to it. A
+// second timer of the same period counts the passes the first one had meanwhile.
 TEST_F(IdleTimerTest, ControlsBeingCleanedGetNoTicks) {
-  TickingControl c;
+  TickingControl c, witness;
   c.AddEventListener(&c, quil::gui::kEventTimer);
-  c.cleaning.store(true);
+  witness.AddEventListener(&witness, quil::gui::kEventTimer);
   c.CreateTimer(1, true);
-  std::this_thread::sleep_for(30ms);
-  EXPECT_EQ(c.ticks.load(), 0);
+  witness.CreateTimer(1, true);
+  ASSERT_TRUE(Eventually([&] { return c.ticks.load() >= 2; })) << "the timer runs";
+  c.cleaning.store(true);
+  { const SToolkitGuard hold; }  // a delivery under way has ended; later ones see the flag
+  const int cleaned = c.ticks.load();
+  const int passes = witness.ticks.load();
+  ASSERT_TRUE(Eventually([&] { return witness.ticks.load() >= passes + 20; }));
+  EXPECT_EQ(c.ticks.load(), cleaned);
+  c.cleaning.store(false);
+  EXPECT_TRUE(Eventually([&] { return c.ticks.load() > cleaned; })) << "its thread ran all along";
   c.StopTimer(true);
+  witness.StopTimer(true);
 }
 
 TEST_F(IdleTimerTest, StopAllEndsTheIdleThreadAndEveryTimer) {

@@ -51,6 +51,7 @@ class MenuTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    if (HasFatalFailure()) return;
     if (statdata.colours.count == 0) statdata.AddColours();
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(X(), &event, &error, &major, &minor));
@@ -62,8 +63,10 @@ class MenuTest : public ToolkitTest {
   }
   void TearDown() override {
     delete owner;
-    MovePointer(5, 5);
-    XSetInputFocus(X(), PointerRoot, RevertToNone, CurrentTime);
+    if (X() != nullptr) {
+      MovePointer(5, 5);
+      XSetInputFocus(X(), PointerRoot, RevertToNone, CurrentTime);
+    }
     ToolkitTest::TearDown();
   }
 

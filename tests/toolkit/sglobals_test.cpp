@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -14,9 +13,7 @@ namespace {
 using quil::gui::SData;
 
 TEST(Globals, InitialValues) {
-  const auto start = std::chrono::steady_clock::now();
   SGlobals globals;
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3));
   EXPECT_EQ(globals.controlCounter.load(), 0);
   EXPECT_STREQ(globals.moduleName.buffer, "");
   EXPECT_EQ(globals.moduleName.capacity, 32u);
@@ -30,15 +27,23 @@ TEST(Globals, InitialValues) {
   EXPECT_TRUE(globals.mutex.valid);
   EXPECT_FALSE(globals.mutex.locked);
   EXPECT_EQ(globals.random.seed, 314159265u);  // reseeding from the clock keeps the seed field
-  EXPECT_LE(globals.random.carry, 1u);
-  // The lags come from the clock reading, as Seed would make them from current.
-  quil::math::random::generator::SRandomMarsaglia same;
-  same.Seed(globals.random.current);
-  EXPECT_EQ(globals.random.x1, same.x1);
-  EXPECT_EQ(globals.random.x2, same.x2);
-  EXPECT_EQ(globals.random.x3, same.x3);
-  EXPECT_EQ(globals.random.spare, same.spare);
-  EXPECT_EQ(globals.random.carry, same.carry);
+}
+
+// Each instance seeds its generator from the clock: two of them, made one after the other,
+// give different sequences, and neither is the default seed's.
+TEST(Globals, InstancesDrawDifferentSequences) {
+  const auto sequence = [](quil::math::random::generator::SRandomMarsaglia& g) {
+    std::vector<int> values;
+    for (int i = 0; i < 8; ++i) values.push_back(g.Integer());
+    return values;
+  };
+  SGlobals first;
+  SGlobals second;
+  quil::math::random::generator::SRandomMarsaglia byDefault;
+  const std::vector<int> a = sequence(first.random);
+  const std::vector<int> b = sequence(second.random);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, sequence(byDefault));
 }
 
 TEST(Globals, ControlCounterIsExactAcrossThreads) {

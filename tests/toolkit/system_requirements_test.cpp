@@ -211,7 +211,7 @@ TEST(SystemRequirements, ThisMachinesProcessor) {
   system.getCPUInfos();
   EXPECT_TRUE(system.hasMMX);
   EXPECT_TRUE(system.Qualifies(false, false));
-  EXPECT_GE(system.cpuCount, 0);
+  EXPECT_GE(system.cpuCount, 1);
   EXPECT_EQ(std::string(system.cpuText.Text()).rfind("CPU Type: ", 0), 0u);
 }
 
@@ -305,13 +305,14 @@ TEST(SystemRequirements, DisplayReport) {
 TEST(SystemRequirements, NumbersIgnoreTheProcessLocale) {
   const ScratchFolder folder;
   const std::string command = "localedef -i de_DE -f UTF-8 " + folder.Dir() + "de_DE.UTF-8 >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "cannot build a decimal-comma locale here";
+  // scripts/setup.sh installs the locale sources (package locales).
+  ASSERT_EQ(std::system(command.c_str()), 0) << "cannot build a decimal-comma locale: " << command;
   const char* const previousPath = std::getenv("LOCPATH");
   const std::string savedPath = previousPath != nullptr ? previousPath : "";
   setenv("LOCPATH", folder.Dir().c_str(), 1);
   if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
     previousPath != nullptr ? setenv("LOCPATH", savedPath.c_str(), 1) : unsetenv("LOCPATH");
-    GTEST_SKIP() << "the decimal-comma locale does not load";
+    FAIL() << "the decimal-comma locale built in " << folder.Dir() << " does not load";
   }
   EXPECT_EQ(std::strtod("2.6", nullptr), 2.0);  // the locale is in force
   EXPECT_TRUE(SOperatingSystemData::ReleaseQualifies("2.6.18"));

@@ -35,6 +35,7 @@ class TooltipTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    if (HasFatalFailure()) return;
     if (statdata.colours.count == 0) statdata.AddColours();
     screenW = DisplayWidth(X(), DefaultScreen(X()));
     screenH = DisplayHeight(X(), DefaultScreen(X()));
@@ -54,7 +55,7 @@ class TooltipTest : public ToolkitTest {
   }
   void TearDown() override {
     delete panel;  // and with it the tooltip and the controls
-    Pump();
+    if (X() != nullptr) Pump();
     ToolkitTest::TearDown();
   }
 

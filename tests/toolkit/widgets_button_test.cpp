@@ -34,12 +34,13 @@ class ButtonTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    if (HasFatalFailure()) return;
     int event = 0, error = 0, major = 0, minor = 0;
     ASSERT_TRUE(XTestQueryExtension(X(), &event, &error, &major, &minor));
     MovePointer(5, 5);
   }
   void TearDown() override {
-    MovePointer(5, 5);
+    if (X() != nullptr) MovePointer(5, 5);
     ToolkitTest::TearDown();
   }
   std::unique_ptr<SButton<false>> Make(int type) {

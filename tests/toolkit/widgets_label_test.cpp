@@ -36,6 +36,7 @@ class LabelTest : public ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
+    if (HasFatalFailure()) return;
     // The 6 x 10 fixed font: every character 6 wide, ascent 8 + descent 2.
     font_ = std::make_unique<SDrawFont>(8, false, false, false, "misc-fixed");
     ASSERT_TRUE(font_->Loaded()) << font_->name.Text();
