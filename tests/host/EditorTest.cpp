@@ -55,7 +55,7 @@ TEST(HostEditor, SaysSoWithoutADisplay) {
   EXPECT_TRUE(contains(run.err, "cannot open the X display")) << run.err;
 }
 
-TEST(HostEditor, ReportsAPluginWithoutEditor) {
+TEST(HostEditor, ReportsAThirdPartyPluginWithoutEditor) {
   VELGATE_THIRD_PARTY_PLUGIN(kars, "Kars-vst.so");  // a synthesizer without editor
   const HostRun run = runHostOnDisplay({"editor", kars, "--seconds", "0"});
   EXPECT_EQ(run.exitCode, 5);
