@@ -328,6 +328,9 @@ void SPluginPanel::ParseEvent(SEvent* event) {
   } else if (is(matrix)) {
     SharedStore(plugin->CurrentProgram().selectedCell, static_cast<std::int32_t>(matrix->currentNode));
     plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
+    // The channel buttons follow the new node at once, not at the next idle pass: a click on
+    // them read in the same batch of events as the cell's must not find them disabled.
+    RefreshSelections();
   }
 }
 

@@ -1,0 +1,44 @@
+// Hosts that call idle every 66 ms hand the editor its events in batches: a click on a cell
+// and a click on a channel button that follows it at once are read in one pass.
+#include <gtest/gtest.h>
+
+#include <X11/extensions/XTest.h>
+
+#include "plugin/SharedAccess.h"
+#include "tests/editor/EditorFixture.h"
+#include "toolkit/threading/SToolkitLock.h"
+
+namespace velgate::testing {
+namespace {
+
+class EditorBatch : public EditorTest {
+ protected:
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(host_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+  }
+};
+
+TEST_F(EditorBatch, ACellAndAChannelButtonInOnePassAreBothKept) {
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w);
+  ASSERT_NE(e, nullptr);
+  {
+    // No idle pass reads our connection while the toolkit lock is held: both clicks wait
+    // for the same pass.
+    const quil::threading::SToolkitGuard hold;
+    Click(25 + 4 * 3 + 2, 70 + 4 * 5 + 2);  // cell (3, 5)
+    Click(256, 592);                          // channel 01
+    XSync(host_, False);
+  }
+  const int cell = 3 * 128 + 5;
+  VSTPlugin& p = Plugin(e);
+  EXPECT_TRUE(Eventually([&] { return SharedLoad(p.CurrentProgram().channelMasks[3][5]) == 0x0001; }))
+      << "mask " << SharedLoad(p.CurrentProgram().channelMasks[3][5]);
+  EXPECT_TRUE(Connected(p, 3, 5));
+  EXPECT_EQ(SharedLoad(p.CurrentProgram().selectedCell), cell);
+}
+
+}  // namespace
+}  // namespace velgate::testing
