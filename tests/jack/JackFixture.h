@@ -1,0 +1,38 @@
+// What the JACK tests share: one dummy-backend server for the whole program (64-frame
+// periods at 48 kHz), the demo preset, and helpers that build presets with velgate-host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/jack/JackServer.h"
+#include "tests/jack/ProbeClient.h"
+#include "tests/jack/RouterRun.h"
+
+namespace velgate::testing {
+
+class JackTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  void SetUp() override;
+
+  static JackServer& Server() { return *server_; }
+  static std::string DemoPreset() { return std::string(VELGATE_SOURCE_DIR) + "/demo/router-demo.fxp"; }
+  // Runs velgate-host preset with the plug-in and these options; fails the test when it fails.
+  static void RunHostPreset(const std::vector<std::string>& options);
+
+  // The options every router of a test gets: headless, its own state file, wired to the
+  // test's sender and receiver.
+  std::vector<std::string> WiredOptions(const std::string& state) const;
+
+  std::string scratch_;
+
+ private:
+  static std::unique_ptr<JackServer> server_;
+};
+
+}  // namespace velgate::testing
