@@ -13,11 +13,15 @@ EditorWindow::~EditorWindow() {
   XCloseDisplay(display_);
 }
 
-bool EditorWindow::Open(const std::string& title, int width, int height) {
+bool EditorWindow::Connect() {
   const char* const name = std::getenv("DISPLAY");
   if (name == nullptr || name[0] == 0) return false;
   display_ = XOpenDisplay(name);
-  if (display_ == nullptr) return false;
+  return display_ != nullptr;
+}
+
+void EditorWindow::Open(const std::string& title, int width, int height) {
+  if (display_ == nullptr) return;
   const int screen = DefaultScreen(display_);
   window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, static_cast<unsigned>(width),
                                 static_cast<unsigned>(height), 0, BlackPixel(display_, screen),
@@ -41,7 +45,6 @@ bool EditorWindow::Open(const std::string& title, int width, int height) {
   XSelectInput(display_, window_, StructureNotifyMask);
   XMapWindow(display_, window_);
   XSync(display_, False);
-  return true;
 }
 
 void* EditorWindow::Handle() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_)); }
@@ -51,6 +54,10 @@ bool EditorWindow::CloseRequested() {
   while (XPending(display_) > 0) {
     XEvent event;
     XNextEvent(display_, &event);
+    if (event.type == DestroyNotify && event.xdestroywindow.window == window_) {
+      window_ = 0;  // gone with its editor: the program ends as after a close
+      closeRequested_ = true;
+    }
     if (event.type == ClientMessage && event.xclient.window == window_ &&
         static_cast<unsigned long>(event.xclient.data.l[0]) == deleteWindow_) {
       closeRequested_ = true;

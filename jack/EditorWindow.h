@@ -13,8 +13,10 @@ class EditorWindow {
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
 
-  // False when no X server can be reached (DISPLAY unset or no server there).
-  bool Open(const std::string& title, int width, int height);
+  // Connects to DISPLAY; false when no X server can be reached (unset, or no server there).
+  bool Connect();
+  // Creates and shows the window (after Connect).
+  void Open(const std::string& title, int width, int height);
   // The window's X id, as effEditOpen takes it.
   void* Handle() const;
   // Reads the window's events; true once the window manager asked to close it.

@@ -47,13 +47,6 @@ void PrintPluginMessage(const char* message, const char* /*title*/) {
   Report(text);
 }
 
-// Whether the editor can open: not with --no-gui, not without an X display.
-bool WantDisplay(const RouterOptions& options) {
-  if (options.noGui) return false;
-  const char* const display = std::getenv("DISPLAY");
-  return display != nullptr && display[0] != 0;
-}
-
 // Reports the counts of the process callback's trouble as they grow.
 class TroubleReport {
  public:
@@ -108,7 +101,9 @@ int RunRouter(const RouterOptions& options) {
     return error.rfind("no JACK server", 0) == 0 ? kRouterNoServer : kRouterBadInput;
   }
 
-  const bool display = WantDisplay(options);
+  // The editor's window needs a display; without one, the plug-in tries none either.
+  EditorWindow window;
+  const bool display = !options.noGui && window.Connect();
   const ProcessObjects processObjects(display);
   VSTPluginProgramBank::showMessage = &PrintPluginMessage;
   RouterPlugin plugin(client.SampleRate(), static_cast<int>(client.BufferSize()));
@@ -133,13 +128,13 @@ int RunRouter(const RouterOptions& options) {
   }
 
   // The editor in its window, or the reason there is none, said once.
-  EditorWindow window;
   bool editorOpen = false;
   if (options.noGui) {
     std::printf("Running without the editor (--no-gui).\n");
-  } else if (!display || !window.Open(options.name, EditorWidth(plugin), EditorHeight(plugin))) {
+  } else if (!display) {
     std::printf("Running without the editor: no X display.\n");
   } else {
+    window.Open(options.name, EditorWidth(plugin), EditorHeight(plugin));
     editorOpen = plugin.Dispatch(effEditOpen, 0, 0, window.Handle()) != 0;
     if (!editorOpen) std::printf("Running without the editor: it did not open.\n");
   }
