@@ -20,7 +20,7 @@ void JackTest::SetUp() {
   scratch_ = JackScratch(std::string(info->test_suite_name()) + "-" + info->name());
 }
 
-void JackTest::RunHostPreset(const std::vector<std::string>& options) {
+void BuildPreset(const std::vector<std::string>& options) {
   std::string command = std::string("'") + VELGATE_HOST_PATH + "' preset '" + VELGATE_PLUGIN_PATH + "'";
   for (const std::string& option : options) command += " '" + option + "'";
   command += " > /dev/null 2>&1";

@@ -14,6 +14,11 @@
 
 namespace velgate::testing {
 
+// Runs velgate-host preset with the plug-in and these options; fails the test when it fails.
+void BuildPreset(const std::vector<std::string>& options);
+
+inline std::string DemoPresetPath() { return std::string(VELGATE_SOURCE_DIR) + "/demo/router-demo.fxp"; }
+
 class JackTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite();
@@ -21,9 +26,8 @@ class JackTest : public ::testing::Test {
   void SetUp() override;
 
   static JackServer& Server() { return *server_; }
-  static std::string DemoPreset() { return std::string(VELGATE_SOURCE_DIR) + "/demo/router-demo.fxp"; }
-  // Runs velgate-host preset with the plug-in and these options; fails the test when it fails.
-  static void RunHostPreset(const std::vector<std::string>& options);
+  static std::string DemoPreset() { return DemoPresetPath(); }
+  static void RunHostPreset(const std::vector<std::string>& options) { BuildPreset(options); }
 
   // The options every router of a test gets: headless, its own state file, wired to the
   // test's sender and receiver.
