@@ -2,7 +2,6 @@
 
 #include <jack/midiport.h>
 
-#include <cstring>
 
 namespace {
 
@@ -16,6 +15,16 @@ bool FitsEventRecord(const jack_midi_event_t& event) {
 
 }  // namespace
 
+PeriodRouter::PeriodRouter(RouterPlugin& plugin) : plugin_(plugin) {
+  // What every record of a period has in common is set once: a period writes only the
+  // frame offset and the message bytes.
+  for (int i = 0; i < kCapacity; ++i) {
+    events_[i].type = kVstMidiType;
+    events_[i].byteSize = sizeof(VstMidiEvent);
+    list_.events[i] = reinterpret_cast<VstEvent*>(&events_[i]);
+  }
+}
+
 void PeriodRouter::Run(void* inBuffer, void* outBuffer, jack_nframes_t frames) {
   jack_midi_clear_buffer(outBuffer);
   const jack_nframes_t count = jack_midi_get_event_count(inBuffer);
@@ -28,14 +37,12 @@ void PeriodRouter::Run(void* inBuffer, void* outBuffer, jack_nframes_t frames) {
       ++skipped;
       continue;
     }
-    VstMidiEvent& event = events_[taken];
-    event = VstMidiEvent{};
-    event.type = kVstMidiType;
-    event.byteSize = sizeof(VstMidiEvent);
+    // One to three bytes: copied one by one, cheaper than a call for a few bytes.
+    VstMidiEvent& event = events_[taken++];
     event.deltaFrames = static_cast<VstInt32>(in.time);
-    std::memcpy(event.midiData, in.buffer, in.size);
-    list_.events[taken] = reinterpret_cast<VstEvent*>(&event);
-    ++taken;
+    event.midiData[0] = static_cast<char>(in.buffer[0]);
+    event.midiData[1] = static_cast<char>(in.size > 1 ? in.buffer[1] : 0);
+    event.midiData[2] = static_cast<char>(in.size > 2 ? in.buffer[2] : 0);
   }
   if (skipped != 0) skippedInput_.fetch_add(skipped, std::memory_order_relaxed);
 
@@ -71,9 +78,15 @@ void PeriodRouter::Receive(const VstEvents& events) {
     const std::size_t size = status >= 0xF8 || status == 0xF6 ? 1
                              : (status & 0xE0) == 0xC0 || status == 0xF1 || status == 0xF3 ? 2
                                                                                            : 3;
-    if (jack_midi_event_write(outBuffer_, time, reinterpret_cast<const jack_midi_data_t*>(midi->midiData), size) != 0) {
+    // Reserved and filled in place: a write would copy the few bytes through a call.
+    jack_midi_data_t* const bytes = jack_midi_event_reserve(outBuffer_, time, size);
+    if (bytes == nullptr) {
       ++refused;
+      continue;
     }
+    bytes[0] = static_cast<jack_midi_data_t>(midi->midiData[0]);
+    if (size > 1) bytes[1] = static_cast<jack_midi_data_t>(midi->midiData[1]);
+    if (size > 2) bytes[2] = static_cast<jack_midi_data_t>(midi->midiData[2]);
   }
   if (refused != 0) refusedOutput_.fetch_add(refused, std::memory_order_relaxed);
 }

@@ -20,7 +20,7 @@ class PeriodRouter final : public EventSink {
   // The engine takes at most this many events a period; more are dropped, and counted.
   static constexpr int kCapacity = MidiEventQueue::kCapacity;
 
-  explicit PeriodRouter(RouterPlugin& plugin) : plugin_(plugin) {}
+  explicit PeriodRouter(RouterPlugin& plugin);
 
   // inBuffer and outBuffer are the period's MIDI port buffers.
   void Run(void* inBuffer, void* outBuffer, jack_nframes_t frames);

@@ -26,7 +26,8 @@ constexpr int kPeriod = 1024;
 struct Tally {
   std::atomic<std::uint64_t> startCycle{0};  // 0 until the sender begins; then its first cycle + 1
   std::atomic<bool> armed{false};  // the router runs and is connected
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false};     // asked to stop: the sender ends with a whole cycle
+  std::atomic<bool> stopped{false};
   std::atomic<std::uint64_t> lastSentCycle{0};
   std::atomic<std::uint64_t> sent{0};
   std::atomic<std::uint64_t> sendFailures{0};
@@ -70,7 +71,11 @@ TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
   ProbeClient sender("velgate-load-send", true, [&t](void* buffer, jack_nframes_t frames, jack_nframes_t start) {
     jack_midi_clear_buffer(buffer);
     const std::uint64_t cycle = start / frames;
-    if (!t.armed.load() || t.stop.load()) return;
+    if (!t.armed.load() || t.stopped.load()) return;
+    if (t.stop.load() && cycle % kCycle == 0) {
+      t.stopped.store(true);
+      return;
+    }
     if (t.startCycle.load() == 0) {
       if (cycle % kCycle != 0 || cycle == 0) return;  // the cycles start with phase 0
       t.startCycle.store(cycle + 1);
@@ -90,7 +95,13 @@ TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     if (first == 0 || cycle + 1 < first || cycle > t.lastSentCycle.load()) {
       t.received.fetch_add(count);  // nothing was sent in this period: anything is wrong
-      if (count != 0) t.wrong.fetch_add(count);
+      if (count != 0) {
+        t.wrong.fetch_add(count);
+        if (t.firstWrong[0] == 0) {
+          std::snprintf(t.firstWrong, sizeof t.firstWrong, "%u events in cycle %llu, outside the run", count,
+                        static_cast<unsigned long long>(cycle));
+        }
+      }
       return;
     }
     const int n = Expected(cycle, frames, want);
@@ -125,7 +136,9 @@ TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
   t.armed.store(true);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   t.stop.store(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last periods reach the receiver
+  // The cycle under way ends, and its last periods reach the receiver.
+  for (int i = 0; i < 100 && !t.stopped.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const unsigned xruns = sender.Xruns() - xrunsBefore;
   router.Signal(SIGTERM);
   EXPECT_EQ(router.Wait(), 0) << router.Err();
@@ -141,7 +154,7 @@ TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
   EXPECT_EQ(t.sendFailures.load(), 0u);
   EXPECT_EQ(t.wrong.load(), 0u) << "first: " << t.firstWrong;
   EXPECT_EQ(t.received.load(), t.expected.load());
-  EXPECT_EQ(xruns, 0u) << "xruns reported by the server";
+  EXPECT_EQ(xruns, 0u) << "xruns reported by the server; its log:\n" << server.Log();
   EXPECT_EQ(router.Err().find("could not be written"), std::string::npos) << router.Err();
 }
 
