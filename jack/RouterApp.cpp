@@ -50,8 +50,9 @@ void PrintPluginMessage(const char* message, const char* /*title*/) {
 // Reports the counts of the process callback's trouble as they grow.
 class TroubleReport {
  public:
-  void Check(const PeriodRouter& router, Clock::time_point now) {
-    if (now < next_) return;
+  // Reports at most once a second; at the end (final) whatever is left.
+  void Check(const PeriodRouter& router, Clock::time_point now, bool final = false) {
+    if (now < next_ && !final) return;
     next_ = now + kReportInterval;
     const std::uint64_t refused = router.RefusedOutput();
     const std::uint64_t skipped = router.SkippedInput();
@@ -163,7 +164,7 @@ int RunRouter(const RouterOptions& options) {
   if (editorOpen) plugin.Dispatch(effEditClose);
   // The process callback stops before the router and the plug-in go.
   client.Stop();
-  trouble.Check(*router, Clock::time_point::max());
+  trouble.Check(*router, Clock::now(), true);
   if (!state.SaveIfChanged() && exitCode == kRouterOk) exitCode = kRouterFailure;
   return exitCode;
 }
