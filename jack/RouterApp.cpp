@@ -99,7 +99,7 @@ int RunRouter(const RouterOptions& options) {
   RouterClient client;
   if (!client.Open(options.name, options.server, error)) {
     Report(error);
-    return error.rfind("no JACK server", 0) == 0 ? kRouterNoServer : kRouterBadInput;
+    return client.NoServer() ? kRouterNoServer : kRouterBadInput;
   }
 
   // The editor's window needs a display; without one, the plug-in tries none either.

@@ -66,6 +66,7 @@ bool RouterClient::Open(const std::string& name, const std::string& server, std:
     error = "a JACK client named \"" + name + "\" is already running (another velgate-router-jack?); " +
             "give this one another --name";
   } else if ((status & JackServerFailed) != 0) {
+    noServer_ = true;
     error = "no JACK server is running" + (server.empty() ? std::string() : " under the name \"" + server + "\"") +
             "; start one first (jackd, or PipeWire's JACK)";
   } else {
@@ -86,7 +87,6 @@ bool RouterClient::Start(PeriodRouter& router, std::string& error) {
     return false;
   }
   jack_set_process_callback(client_, &RouterClient::Process, this);
-  jack_set_xrun_callback(client_, &RouterClient::Xrun, this);
   jack_on_info_shutdown(client_, &RouterClient::Shutdown, this);
   if (jack_activate(client_) != 0) {
     error = "JACK did not activate the client";
@@ -107,11 +107,6 @@ void RouterClient::Shutdown(jack_status_t /*code*/, const char* reason, void* se
   auto* const client = static_cast<RouterClient*>(self);
   std::strncpy(client->reason_, reason != nullptr ? reason : "", sizeof client->reason_ - 1);
   client->gone_.store(true, std::memory_order_release);
-}
-
-int RouterClient::Xrun(void* self) {
-  static_cast<RouterClient*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
-  return 0;
 }
 
 std::string RouterClient::GoneReason() const { return ServerGone() ? std::string(reason_) : std::string(); }

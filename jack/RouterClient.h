@@ -20,6 +20,8 @@ class RouterClient {
   // Opens the client under exactly this name on the named server (empty: the default one)
   // without starting a server; false with a message for the user.
   bool Open(const std::string& name, const std::string& server, std::string& error);
+  // After a failed Open: whether there was no server to join (rather than a refusal).
+  bool NoServer() const { return noServer_; }
   jack_nframes_t SampleRate() const;
   jack_nframes_t BufferSize() const;
 
@@ -37,8 +39,6 @@ class RouterClient {
   // True once the server shut down or dropped us; the reason the server gave.
   bool ServerGone() const { return gone_.load(std::memory_order_acquire); }
   std::string GoneReason() const;
-  // Every xrun the server reported since the start.
-  unsigned Xruns() const { return xruns_.load(std::memory_order_relaxed); }
 
   std::string InputName() const;
   std::string OutputName() const;
@@ -46,7 +46,6 @@ class RouterClient {
  private:
   static int Process(jack_nframes_t frames, void* self);
   static void Shutdown(jack_status_t code, const char* reason, void* self);
-  static int Xrun(void* self);
   bool CheckedPort(const std::string& name, unsigned long direction, std::string& error) const;
 
   jack_client_t* client_ = nullptr;
@@ -55,6 +54,6 @@ class RouterClient {
   PeriodRouter* router_ = nullptr;
   bool active_ = false;
   std::atomic<bool> gone_{false};
-  std::atomic<unsigned> xruns_{0};
+  bool noServer_ = false;
   char reason_[256] = {};
 };
