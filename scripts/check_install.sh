@@ -20,10 +20,9 @@ check_installed() {  # check_installed <plug-in> <host>
   grep -q 'Name: *"Velgate-Router"' <<<"$out" || fail "the scan shows no Velgate-Router: $out"
 }
 
-# The JACK program (x86_64 builds): installed beside the host, the built one, and it runs.
+# The JACK program: installed beside the host, the built one, and it runs.
 check_jack_installed() {  # check_jack_installed <bin folder>
-  [ -f "$build/jack/velgate-router-jack" ] || return 0
-  local program=$1/velgate-router-jack out
+  local program=$1/velgate-router-jack$suffix out
   [ -x "$program" ] || fail "no program $program"
   cmp -s "$program" "$build/jack/velgate-router-jack" || fail "$program is not the built program"
   out=$("$program" --help 2>&1) || fail "$program --help failed: $out"

@@ -11,7 +11,7 @@ packages=(
   libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxmu-dev:i386 libxpm-dev:i386 libxtst-dev:i386 libxres-dev:i386
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   dpf-plugins-vst python3
-  jackd2 libjack-jackd2-dev
+  jackd2 libjack-jackd2-dev libjack-jackd2-dev:i386
 )
 
 sudo_cmd=()
