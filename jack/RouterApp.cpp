@@ -33,6 +33,7 @@ void InstallSignalHandlers() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // the terminal closed: saved and ended as well
 }
 
 void Report(const std::string& text) { std::fprintf(stderr, "velgate-router-jack: %s\n", text.c_str()); }
