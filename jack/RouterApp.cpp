@@ -1,8 +1,12 @@
 #include "jack/RouterApp.h"
 
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -92,6 +96,17 @@ ERect EditorRect(const RouterPlugin& plugin) {
 int EditorWidth(const RouterPlugin& plugin) { return EditorRect(plugin).right - EditorRect(plugin).left; }
 int EditorHeight(const RouterPlugin& plugin) { return EditorRect(plugin).bottom - EditorRect(plugin).top; }
 
+// A page of code or data that memory pressure pushed out would stall the process callback
+// for a disk read, a whole period or more: the pages the program uses stay in memory once
+// touched (MCL_ONFAULT: reserved but untouched room, thread stacks among it, is not
+// locked). Later allocations (the state's snapshots) stay unlocked, so a low limit never
+// makes them fail.
+void LockInMemory() {
+  if (mlockall(MCL_CURRENT | MCL_ONFAULT) == 0) return;
+  Report(std::string("could not lock the program in memory (") + std::strerror(errno) +
+         "); under memory pressure a period may come late (raise the limit of `ulimit -l`)");
+}
+
 }  // namespace
 
 int RunRouter(const RouterOptions& options) {
@@ -122,6 +137,7 @@ int RunRouter(const RouterOptions& options) {
   }
 
   auto router = std::make_unique<PeriodRouter>(plugin);
+  LockInMemory();
   if (!client.Start(*router, error) || !client.ConnectInputs(options.connectIn, error) ||
       !client.ConnectOutputs(options.connectOut, error)) {
     Report(error);

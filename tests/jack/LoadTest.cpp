@@ -5,8 +5,9 @@
 //
 // The periods are 1024 frames (21 ms at 48 kHz): on a shared machine the dummy backend's
 // own timer already reports xruns at 64 to 256 frames with no client at all.
-#include <jack/midiport.h>
 #include <gtest/gtest.h>
+#include <jack/midiport.h>
+#include <sys/mman.h>
 
 #include <csignal>
 #include <cstdio>
@@ -66,6 +67,9 @@ TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
   BuildPreset({"--bank", scratch + "/a.fxb", "--set-program", "1", "--param", "3=1", "--save-bank", scratch + "/b.fxb"});
   BuildPreset({"--bank", scratch + "/b.fxb", "--set-program", "0", "--save-bank", scratch + "/bank.fxb"});
 
+  // Our own clients run in this process: their pages stay in memory once touched, as the
+  // router's do, so no page fault on a busy machine costs them a period.
+  mlockall(MCL_CURRENT | MCL_ONFAULT);
   auto tally = std::make_unique<Tally>();
   Tally& t = *tally;
   ProbeClient sender("velgate-load-send", true, [&t](void* buffer, jack_nframes_t frames, jack_nframes_t start) {
