@@ -9,7 +9,7 @@ namespace velgate::testing {
 std::unique_ptr<JackServer> JackTest::server_;
 
 void JackTest::SetUpTestSuite() {
-  if (!server_) server_ = std::make_unique<JackServer>(64, 48000);
+  if (!server_) server_ = std::make_unique<JackServer>(kPeriod, 48000);
 }
 
 void JackTest::TearDownTestSuite() { server_.reset(); }

@@ -1,5 +1,9 @@
-// What the JACK tests share: one dummy-backend server for the whole program (64-frame
-// periods at 48 kHz), the demo preset, and helpers that build presets with velgate-host.
+// What the JACK tests share: one dummy-backend server for each suite (512-frame periods at
+// 48 kHz), the demo preset, and helpers that build presets with velgate-host.
+//
+// The period is 512 frames, not 64: on a shared machine the dummy backend's own timer reports
+// xruns at 64 to 256 frames with no client at all, and a client that an xrun catches runs in
+// the next period, which the same-period checks would take for the router's fault.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@ inline std::string DemoPresetPath() { return std::string(VELGATE_SOURCE_DIR) + "
 
 class JackTest : public ::testing::Test {
  protected:
+  static constexpr int kPeriod = 512;
   static void SetUpTestSuite();
   static void TearDownTestSuite();
   void SetUp() override;

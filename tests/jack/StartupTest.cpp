@@ -94,7 +94,7 @@ TEST_F(JackStartup, MissingServerIsReported) {
 }
 
 TEST_F(JackStartup, ServerGoingAwayEndsTheRouterWithItsStateSaved) {
-  JackServer own(64, 48000);
+  JackServer own(kPeriod, 48000);
   ASSERT_TRUE(own.Running());
   const std::string state = scratch_ + "/state.fxb";
   RouterRun router({"--no-gui", "--server", own.Name(), "--state", state, "--preset", DemoPreset()});
