@@ -131,3 +131,35 @@ TEST_F(JackState, DamagedOrNewerStateFileIsSetAsideWithAMessage) {
 
 }  // namespace
 }  // namespace velgate::testing
+
+namespace velgate::testing {
+namespace {
+
+// Without --state the bank goes to the user's configuration folder under XDG rules, in a file
+// named after the client, whatever the name holds.
+TEST_F(JackState, DefaultStateFileFollowsXdgRulesAndStaysInItsFolder) {
+  struct Case {
+    std::string name;
+    std::vector<EnvSetting> env;
+    std::string file;  // under the scratch folder
+  };
+  const std::string home = scratch_ + "/home";
+  const std::vector<Case> cases = {
+      {"Velgate-Router", {{"XDG_CONFIG_HOME", scratch_ + "/config"}, {"HOME", home}},
+       "/config/velgate-router/Velgate-Router.fxb"},
+      {"Stage Router", {{"XDG_CONFIG_HOME", "", true}, {"HOME", home}}, "/home/.config/velgate-router/Stage Router.fxb"},
+      {"../up/and away", {{"XDG_CONFIG_HOME", "relative/config"}, {"HOME", home}},
+       "/home/.config/velgate-router/_.._up_and away.fxb"},
+  };
+  for (const Case& c : cases) {
+    RouterRun router({"--no-gui", "--name", c.name}, c.env);
+    ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+    EXPECT_NE(router.Out().find("state in " + scratch_ + c.file), std::string::npos) << router.Out();
+    router.Signal(SIGTERM);
+    EXPECT_EQ(router.Wait(), 0);
+    EXPECT_TRUE(ReadSavedBank(scratch_ + c.file).ok) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace velgate::testing
