@@ -1,9 +1,7 @@
 #include "tests/jack/JackServer.h"
 
-#include <fcntl.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/jack/ChildProcess.h"
 
 namespace velgate::testing {
 namespace {
@@ -51,19 +49,10 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds patience) {
 JackServer::JackServer(int period, int rate) {
   name_ = "velgate-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCount.fetch_add(1));
   logPath_ = "/tmp/" + name_ + ".log";
-  std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate),
-                                   "-p", std::to_string(period)};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int spawned = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
+  const std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate),
+                                         "-p", std::to_string(period)};
+  pid_ = SpawnChild("jackd", args, CurrentEnvironment(), logPath_, logPath_);
+  if (pid_ <= 0) {
     pid_ = -1;
     return;
   }

@@ -1,8 +1,6 @@
 #include "tests/jack/RouterRun.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,41 +8,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "tests/jack/ChildProcess.h"
 
 namespace velgate::testing {
 namespace {
 
 std::atomic<int> runCount{0};
 
+// The test's environment with the changes made: a changed or removed variable drops out,
+// a set one comes last.
 std::vector<std::string> ChildEnvironment(const std::vector<EnvSetting>& changes) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::size_t eq = entry.find('=');
-    if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+  std::vector<std::string> env;
+  for (const std::string& entry : CurrentEnvironment()) {
+    bool changed = false;
+    for (const EnvSetting& change : changes) changed = changed || entry.rfind(change.name + "=", 0) == 0;
+    if (!changed) env.push_back(entry);
   }
   for (const EnvSetting& change : changes) {
-    if (change.unset) {
-      vars.erase(change.name);
-    } else {
-      vars[change.name] = change.value;
-    }
+    if (!change.unset) env.push_back(change.name + "=" + change.value);
   }
-  std::vector<std::string> out;
-  for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
-  return out;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
+  return env;
 }
 
 }  // namespace
@@ -55,18 +41,8 @@ RouterRun::RouterRun(const std::vector<std::string>& args, const std::vector<Env
   errPath_ = base + "/stderr";
   std::vector<std::string> argv = {VELGATE_ROUTER_JACK_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> envp = ChildEnvironment(env);
-  std::vector<char*> argvPointers = Pointers(argv);
-  std::vector<char*> envPointers = Pointers(envp);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (posix_spawn(&pid_, VELGATE_ROUTER_JACK_PATH, &actions, nullptr, argvPointers.data(), envPointers.data()) != 0) {
-    pid_ = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = SpawnChild(VELGATE_ROUTER_JACK_PATH, argv, ChildEnvironment(env), outPath_, errPath_);
+  if (pid_ <= 0) pid_ = -1;
 }
 
 RouterRun::~RouterRun() {
