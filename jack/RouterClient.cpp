@@ -15,8 +15,15 @@ RouterClient::~RouterClient() {
 }
 
 void RouterClient::Stop() {
-  // After a shutdown the server is gone and calls no process callback any more.
-  if (active_ && !ServerGone()) jack_deactivate(client_);
+  if (client_ == nullptr) return;
+  if (ServerGone()) {
+    // The server calls no process callback any more, but one may still be under way:
+    // closing joins libjack's threads.
+    jack_client_close(client_);
+    client_ = nullptr;
+  } else if (active_) {
+    jack_deactivate(client_);
+  }
   active_ = false;
 }
 

@@ -76,7 +76,8 @@ MidiReceiver::MidiReceiver()
         const jack_nframes_t n = jack_midi_get_event_count(buffer);
         for (jack_nframes_t i = 0; i < n; ++i) {
           jack_midi_event_t event;
-          const int at = count_.load(std::memory_order_relaxed);
+          // Acquire: after Clear(), slots are written again only once the test's reads are done.
+          const int at = count_.load(std::memory_order_acquire);
           if (at == kMax || jack_midi_event_get(&event, buffer, i) != 0) continue;
           Slot& slot = slots_[at];
           slot.period = start;

@@ -84,7 +84,7 @@ class MidiReceiver {
   // Waits until at least count events arrived (or two seconds passed), then for one more
   // period's worth of quiet, and returns what arrived.
   std::vector<ReceivedMidi> WaitFor(std::size_t count);
-  void Clear() { count_.store(0); }
+  void Clear() { count_.store(0, std::memory_order_release); }
 
  private:
   static constexpr int kMax = 4096;
