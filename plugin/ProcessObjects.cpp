@@ -14,14 +14,14 @@ const char* ProcessDisplayName() {
   return name != nullptr ? name : ":0.0";
 }
 
-void LoadProcessObjects() {
+void LoadProcessObjects(bool openDisplay) {
   // Xlib is told about our threads before our first request on any connection.
   XInitThreads();
-  dps = XOpenDisplay(ProcessDisplayName());
+  dps = openDisplay ? XOpenDisplay(ProcessDisplayName()) : nullptr;
   if (dps != nullptr) {
     quil::gui::InstallConnectionErrorHandler();
     XFlush(dps);
-  } else {
+  } else if (openDisplay) {
     std::fputs("Error: XOpenDisplay failed.\n", stderr);
   }
   sd.getOSInfos();

@@ -6,5 +6,7 @@
 // The display our own connection opens: DISPLAY, or ":0.0" when it is not set.
 const char* ProcessDisplayName();
 
-void LoadProcessObjects();
+// A program that runs without any X display (a headless router) passes false: the same
+// objects, no connection tried and no message about it.
+void LoadProcessObjects(bool openDisplay = true);
 void UnloadProcessObjects();

@@ -20,10 +20,20 @@ check_installed() {  # check_installed <plug-in> <host>
   grep -q 'Name: *"Velgate-Router"' <<<"$out" || fail "the scan shows no Velgate-Router: $out"
 }
 
+# The JACK program: installed beside the host, the built one, and it runs.
+check_jack_installed() {  # check_jack_installed <bin folder>
+  local program=$1/velgate-router-jack$suffix out
+  [ -x "$program" ] || fail "no program $program"
+  cmp -s "$program" "$build/jack/velgate-router-jack" || fail "$program is not the built program"
+  out=$("$program" --help 2>&1) || fail "$program --help failed: $out"
+  grep -q -- '--connect-in' <<<"$out" || fail "$program --help lists no --connect-in: $out"
+}
+
 user=$tmp/home
 mkdir -p "$user"
 HOME=$user bash "$here/install.sh" --build-dir "$build" >/dev/null
 check_installed "$user/.vst/velgate-router$suffix.so" "$user/.local/bin/velgate-host$suffix"
+check_jack_installed "$user/.local/bin"
 listing=$(cd "$user" && find . | sort)
 HOME=$user bash "$here/install.sh" --build-dir "$build" >/dev/null
 [ "$(cd "$user" && find . | sort)" = "$listing" ] || fail "installing again changed the files: $(cd "$user" && find . | sort)"
@@ -34,6 +44,7 @@ left=$(find "$user" -mindepth 1)
 root=$tmp/root
 bash "$here/install.sh" --destdir "$root" --build-dir "$build" >/dev/null
 check_installed "$root/usr/lib/vst/velgate-router$suffix.so" "$root/usr/bin/velgate-host$suffix"
+check_jack_installed "$root/usr/bin"
 [ -f "$root/usr/share/doc/velgate-router/copyright" ] || fail "no copyright file"
 bash "$here/install.sh" --destdir "$root" --uninstall >/dev/null
 left=$(find "$root" -mindepth 1)

@@ -31,6 +31,9 @@ if grep -Eq '^lib(32|64)' <<<"$names"; then fail "Depends names a multilib packa
 expected="./usr/bin/velgate-host$suffix
 ./usr/lib/vst/velgate-router$suffix.so
 ./usr/share/doc/velgate-router/copyright"
+# The JACK program: its libjack is among the Depends.
+expected=$(printf '%s\n%s' "$expected" "./usr/bin/velgate-router-jack$suffix" | sort)
+grep -Eq '^libjack' <<<"$names" || fail "Depends lacks libjack: $depends"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$files" = "$expected" ] || fail "the package holds:
 $files"
@@ -41,4 +44,5 @@ dpkg -x "$deb" "$tmp"
 out=$(DISPLAY=:none "$tmp/usr/bin/velgate-host$suffix" scan "$tmp/usr/lib/vst/velgate-router$suffix.so" 2>&1) ||
   fail "the unpacked host could not scan the unpacked plug-in: $out"
 grep -q 'Name: *"Velgate-Router"' <<<"$out" || fail "the scan shows no Velgate-Router: $out"
+out=$("$tmp/usr/bin/velgate-router-jack$suffix" --help 2>&1) || fail "the unpacked velgate-router-jack did not run: $out"
 echo "$deb: OK"

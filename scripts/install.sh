@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and installs Velgate-Router where Linux VST 2 hosts look for plug-ins.
 #
-#   scripts/install.sh                 for you alone: ~/.vst/velgate-router.so, ~/.local/bin/velgate-host
+#   scripts/install.sh                 for you alone: ~/.vst/velgate-router.so, ~/.local/bin/velgate-host,
+#                                      ~/.local/bin/velgate-router-jack (the router as a JACK client)
 #   scripts/install.sh --arch all      ... and the 32-bit build beside it: ~/.vst/velgate-router-i386.so,
-#                                      ~/.local/bin/velgate-host-i386 (for 32-bit hosts)
+#                                      ~/.local/bin/velgate-host-i386, velgate-router-jack-i386
 #   scripts/install.sh --system        for every user: /usr/lib/vst/ and /usr/bin/ (through sudo)
 #   scripts/install.sh --uninstall     removes exactly what an earlier install put there
 #
@@ -20,7 +21,7 @@ arch_given=0
 build_dir=
 destdir=
 uninstall=0
-usage() { sed -n '2,13s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,14s/^# \{0,1\}//p' "$0"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --system) mode=system ;;
@@ -113,13 +114,13 @@ if [ "$uninstall" = 1 ]; then
   exit 0
 fi
 
-build() {  # build <architecture>: a release build of the plug-in and the host only
-  local a=$1 dir extra=()
+build() {  # build <architecture>: a release build of the plug-in, the host and the JACK program only
+  local a=$1 dir extra=() targets=(velgate_router velgate-host velgate-router-jack)
   dir="$root/build/release-$a"
   [ "$a" = i386 ] && extra=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake")
   echo "=== building the $a plug-in and host in $dir" >&2
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DVELGATE_TESTS=OFF -DVELGATE_BENCH=OFF "${extra[@]}" >/dev/null
-  cmake --build "$dir" -j"$(nproc)" --target velgate_router velgate-host >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}" >/dev/null
   echo "$dir"
 }
 

@@ -12,8 +12,10 @@ packages=(
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   dpf-plugins-vst python3
   locales
+  # JACK: the program's library, and the server that the JACK and real-host tests start
+  jackd2 libjack-jackd2-dev libjack-jackd2-dev:i386
   # The real-host test: Qtractor with a JACK server on its dummy backend
-  qtractor jackd2 fonts-dejavu-core zlib1g-dev
+  qtractor fonts-dejavu-core zlib1g-dev
 )
 
 sudo_cmd=()

@@ -1,0 +1,221 @@
+// The JACK program's process callback under a real jackd (dummy backend, 64 frames at
+// 48 kHz): a feeder client plays each period's events into a client whose process callback
+// is the program's own period routine, timed around it. Printed as shares of the period:
+// the full period (1024 mixed events, the engine's capacity) must stay below 1 %.
+#include <benchmark/benchmark.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "bench/TimesReporter.h"
+#include "jack/BankState.h"
+#include "jack/PeriodRouter.h"
+#include "jack/RouterPlugin.h"
+#include "plugin/ProcessObjects.h"
+#include "tests/jack/JackServer.h"
+#include "tests/jack/ProbeClient.h"
+
+namespace {
+
+using velgate::testing::JackServer;
+using velgate::testing::ProbeClient;
+
+constexpr int kPeriod = 64;
+constexpr int kRate = 48000;
+constexpr double kPeriodMicroseconds = 1e6 * kPeriod / kRate;
+
+// The i-th of n events of a mixed period: controllers (some fanned out by the demo preset),
+// note pairs, pitch bend and channel pressure, spread over the period's frames.
+void MixedEvent(int i, int n, std::uint32_t& time, jack_midi_data_t (&bytes)[3], std::size_t& size) {
+  time = static_cast<std::uint32_t>(i * kPeriod / n);
+  const auto channel = static_cast<jack_midi_data_t>(i % 16);
+  const auto value = static_cast<jack_midi_data_t>(i & 0x7F);
+  size = 3;
+  switch (i % 10) {
+    case 0: case 1: case 2: case 3: case 4: case 5:
+      bytes[0] = 0xB0 | channel;
+      bytes[1] = static_cast<jack_midi_data_t>((i * 7) % 128 == 74 ? 7 : (i * 7) % 128);
+      bytes[2] = value;
+      return;
+    case 6: case 7:
+      bytes[0] = 0x90 | channel;
+      bytes[1] = static_cast<jack_midi_data_t>((i / 10) % 128);
+      bytes[2] = 100;
+      return;
+    case 8:
+      bytes[0] = 0x80 | channel;
+      bytes[1] = static_cast<jack_midi_data_t>((i / 10) % 128);
+      bytes[2] = 0;
+      return;
+    default:
+      bytes[0] = (i % 20 == 9 ? 0xE0 : 0xD0) | channel;
+      bytes[1] = value;
+      bytes[2] = 64;
+      size = i % 20 == 9 ? 3 : 2;
+      return;
+  }
+}
+
+// The router in a JACK client of its own, timed around the program's period routine.
+class TimedRouter {
+ public:
+  explicit TimedRouter(PeriodRouter& router) : router_(router) {
+    jack_status_t status{};
+    client_ = jack_client_open("velgate-bench-router", JackNoStartServer, &status);
+    if (client_ == nullptr) return;
+    in_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    out_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, &TimedRouter::Process, this);
+    jack_activate(client_);
+  }
+  ~TimedRouter() {
+    if (client_ == nullptr) return;
+    jack_deactivate(client_);
+    jack_client_close(client_);
+  }
+  bool Ok() const { return client_ != nullptr; }
+  jack_client_t* Client() const { return client_; }
+  std::string InputName() const { return jack_port_name(in_); }
+
+  // Waits for the next period and returns how long its routine took, in seconds.
+  double NextPeriod() {
+    const unsigned seen = periods_.load(std::memory_order_acquire);
+    while (periods_.load(std::memory_order_acquire) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    return seconds_.load(std::memory_order_acquire);
+  }
+
+ private:
+  static int Process(jack_nframes_t frames, void* arg) {
+    auto* const self = static_cast<TimedRouter*>(arg);
+    void* const in = jack_port_get_buffer(self->in_, frames);
+    void* const out = jack_port_get_buffer(self->out_, frames);
+    const auto start = std::chrono::steady_clock::now();
+    self->router_.Run(in, out, frames);
+    const auto end = std::chrono::steady_clock::now();
+    self->seconds_.store(std::chrono::duration<double>(end - start).count(), std::memory_order_release);
+    self->periods_.fetch_add(1, std::memory_order_acq_rel);
+    return 0;
+  }
+
+  PeriodRouter& router_;
+  jack_client_t* client_ = nullptr;
+  jack_port_t* in_ = nullptr;
+  jack_port_t* out_ = nullptr;
+  std::atomic<double> seconds_{0.0};
+  std::atomic<unsigned> periods_{0};
+};
+
+struct Rig {
+  Rig() : plugin(kRate, kPeriod) {
+    if (!server.Running()) return;
+    LoadProcessObjects(false);
+    std::string error;
+    if (!plugin.Create(error)) return;
+    BankState state(plugin, "/dev/null");
+    if (!state.ApplyPreset(std::string(VELGATE_SOURCE_DIR) + "/demo/router-demo.fxp", error)) return;
+    router = std::make_unique<PeriodRouter>(plugin);
+    timed = std::make_unique<TimedRouter>(*router);
+    feeder = std::make_unique<ProbeClient>("velgate-bench-feed", true,
+                                           [this](void* buffer, jack_nframes_t, jack_nframes_t) { Feed(buffer); });
+    ok = timed->Ok() && feeder->Ok() && jack_connect(timed->Client(), feeder->PortName().c_str(),
+                                                     timed->InputName().c_str()) == 0;
+  }
+  ~Rig() {
+    feeder.reset();
+    timed.reset();
+    router.reset();
+  }
+
+  void Feed(void* buffer) {
+    jack_midi_clear_buffer(buffer);
+    const int n = events.load(std::memory_order_acquire);
+    for (int i = 0; i < n; ++i) {
+      std::uint32_t time = 0;
+      jack_midi_data_t bytes[3];
+      std::size_t size = 0;
+      MixedEvent(i, n, time, bytes, size);
+      jack_midi_event_write(buffer, time, bytes, size);
+    }
+  }
+
+  JackServer server{kPeriod, kRate};
+  RouterPlugin plugin;
+  std::unique_ptr<PeriodRouter> router;
+  std::unique_ptr<TimedRouter> timed;
+  std::unique_ptr<ProbeClient> feeder;
+  std::atomic<int> events{0};
+  bool ok = false;
+};
+
+Rig* rig = nullptr;
+
+// One iteration is one period; its time is the routine's own time in that period.
+void ProcessCallback(benchmark::State& state) {
+  if (rig == nullptr || !rig->ok) {
+    state.SkipWithError("no JACK server on the dummy backend");
+    return;
+  }
+  rig->events.store(static_cast<int>(state.range(0)), std::memory_order_release);
+  rig->timed->NextPeriod();  // one period for the feeder to catch up
+  rig->timed->NextPeriod();
+  std::vector<double> samples;
+  samples.reserve(static_cast<std::size_t>(state.max_iterations));
+  for (auto _ : state) {
+    const double seconds = rig->timed->NextPeriod();
+    samples.push_back(seconds);
+    state.SetIterationTime(seconds);
+  }
+  std::sort(samples.begin(), samples.end());
+  state.counters["median_us"] = samples[samples.size() / 2] * 1e6;
+  state.counters["p99_us"] = samples[samples.size() * 99 / 100] * 1e6;
+  state.counters["worst_us"] = samples.back() * 1e6;
+  state.counters["refused"] = static_cast<double>(rig->router->RefusedOutput());
+}
+// A typical live period: a fader move and a chord; and the full period.
+BENCHMARK(ProcessCallback)->Arg(8)->Arg(1024)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+class ShareReporter : public TimesReporter {
+ public:
+  void Keep(const Run& run) override {
+    const auto median = run.counters.find("median_us");
+    if (median != run.counters.end()) medians[run.benchmark_name()] = median->second.value;
+  }
+
+  void PrintShares() const {
+    for (const auto& [name, mean] : times) {
+      const bool full = name.rfind("ProcessCallback/1024/", 0) == 0;
+      const auto median = medians.find(name);
+      std::printf("%s period (%s): mean %.3f %%, median %.3f %% of the %.0f us period (%d frames at %d Hz)%s\n",
+                  full ? "Full" : "Typical", full ? "1024 mixed events" : "8 events", 100.0 * mean / kPeriodMicroseconds,
+                  median != medians.end() ? 100.0 * median->second / kPeriodMicroseconds : 0.0, kPeriodMicroseconds,
+                  kPeriod, kRate, full ? "; target below 1 %" : "");
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Rig jackRig;
+  rig = &jackRig;
+  ShareReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintShares();
+  benchmark::Shutdown();
+  rig = nullptr;
+  return 0;
+}

@@ -1,0 +1,161 @@
+#include "jack/RouterClient.h"
+
+#include <jack/midiport.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "jack/PeriodRouter.h"
+
+RouterClient::~RouterClient() {
+  if (client_ == nullptr) return;
+  Stop();
+  jack_client_close(client_);
+}
+
+void RouterClient::Stop() {
+  if (client_ == nullptr) return;
+  if (ServerGone()) {
+    // The server calls no process callback any more, but one may still be under way:
+    // closing joins libjack's threads.
+    jack_client_close(client_);
+    client_ = nullptr;
+  } else if (active_) {
+    jack_deactivate(client_);
+  }
+  active_ = false;
+}
+
+namespace {
+
+// libjack's own lines while we try to connect ("Cannot connect to the server", ...) would
+// only repeat what our message says better.
+void Quiet(const char* /*message*/) {}
+void PrintJackError(const char* message) { std::fprintf(stderr, "velgate-router-jack: JACK: %s\n", message); }
+
+jack_client_t* OpenClient(const char* name, int options, const std::string& server, jack_status_t& status) {
+  if (!server.empty()) options |= JackServerName;
+  const auto flags = static_cast<jack_options_t>(options | JackNoStartServer);
+  return server.empty() ? jack_client_open(name, flags, &status) : jack_client_open(name, flags, &status, server.c_str());
+}
+
+// Whether a client of this name runs on the server: jackd2 answers a taken exact name with
+// a general failure, so we ask through a client of our own.
+bool NameTaken(const std::string& name, const std::string& server) {
+  jack_status_t status{};
+  jack_client_t* const probe = OpenClient("velgate-router-probe", JackNullOption, server, status);
+  if (probe == nullptr) return false;
+  char* const uuid = jack_get_uuid_for_client_name(probe, name.c_str());
+  const bool taken = uuid != nullptr;
+  if (uuid != nullptr) jack_free(uuid);
+  jack_client_close(probe);
+  return taken;
+}
+
+}  // namespace
+
+bool RouterClient::Open(const std::string& name, const std::string& server, std::string& error) {
+  if (name.size() > static_cast<std::size_t>(jack_client_name_size() - 1)) {
+    error = "the client name \"" + name + "\" is longer than JACK allows (" +
+            std::to_string(jack_client_name_size() - 1) + " bytes)";
+    return false;
+  }
+  jack_status_t status{};
+  jack_set_error_function(&Quiet);
+  jack_set_info_function(&Quiet);
+  client_ = OpenClient(name.c_str(), JackUseExactName, server, status);
+  const bool taken = client_ == nullptr && (status & JackServerFailed) == 0 &&
+                     ((status & JackNameNotUnique) != 0 || NameTaken(name, server));
+  jack_set_error_function(&PrintJackError);
+  if (client_ != nullptr) return true;
+  if (taken) {
+    error = "a JACK client named \"" + name + "\" is already running (another velgate-router-jack?); " +
+            "give this one another --name";
+  } else if ((status & JackServerFailed) != 0) {
+    noServer_ = true;
+    error = "no JACK server is running" + (server.empty() ? std::string() : " under the name \"" + server + "\"") +
+            "; start one first (jackd, or PipeWire's JACK)";
+  } else {
+    error = "JACK refused the client \"" + name + "\" (status " + std::to_string(static_cast<unsigned>(status)) + ")";
+  }
+  return false;
+}
+
+jack_nframes_t RouterClient::SampleRate() const { return jack_get_sample_rate(client_); }
+jack_nframes_t RouterClient::BufferSize() const { return jack_get_buffer_size(client_); }
+
+bool RouterClient::Start(PeriodRouter& router, std::string& error) {
+  router_ = &router;
+  in_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  out_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  if (in_ == nullptr || out_ == nullptr) {
+    error = "JACK refused our MIDI ports";
+    return false;
+  }
+  jack_set_process_callback(client_, &RouterClient::Process, this);
+  jack_on_info_shutdown(client_, &RouterClient::Shutdown, this);
+  if (jack_activate(client_) != 0) {
+    error = "JACK did not activate the client";
+    return false;
+  }
+  active_ = true;
+  return true;
+}
+
+int RouterClient::Process(jack_nframes_t frames, void* self) {
+  auto* const client = static_cast<RouterClient*>(self);
+  client->router_->Run(jack_port_get_buffer(client->in_, frames), jack_port_get_buffer(client->out_, frames), frames);
+  return 0;
+}
+
+// On a thread of libjack's, once; the program's loop reads the flag.
+void RouterClient::Shutdown(jack_status_t /*code*/, const char* reason, void* self) {
+  auto* const client = static_cast<RouterClient*>(self);
+  std::strncpy(client->reason_, reason != nullptr ? reason : "", sizeof client->reason_ - 1);
+  client->gone_.store(true, std::memory_order_release);
+}
+
+std::string RouterClient::GoneReason() const { return ServerGone() ? std::string(reason_) : std::string(); }
+
+std::string RouterClient::InputName() const { return in_ != nullptr ? jack_port_name(in_) : ""; }
+std::string RouterClient::OutputName() const { return out_ != nullptr ? jack_port_name(out_) : ""; }
+
+bool RouterClient::CheckedPort(const std::string& name, unsigned long direction, std::string& error) const {
+  jack_port_t* const port = jack_port_by_name(client_, name.c_str());
+  const char* const wanted = direction == JackPortIsOutput ? "output" : "input";
+  if (port == nullptr) {
+    error = "no JACK port named \"" + name + "\" (jack_lsp lists them)";
+    return false;
+  }
+  if ((static_cast<unsigned long>(jack_port_flags(port)) & direction) == 0 ||
+      std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0) {
+    error = "the JACK port \"" + name + "\" is not a MIDI " + wanted + " port";
+    return false;
+  }
+  return true;
+}
+
+bool RouterClient::ConnectInputs(const std::vector<std::string>& sources, std::string& error) {
+  for (const std::string& source : sources) {
+    if (!CheckedPort(source, JackPortIsOutput, error)) return false;
+    const int result = jack_connect(client_, source.c_str(), jack_port_name(in_));
+    if (result != 0 && result != EEXIST) {
+      error = "JACK did not connect \"" + source + "\" to " + InputName();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RouterClient::ConnectOutputs(const std::vector<std::string>& destinations, std::string& error) {
+  for (const std::string& destination : destinations) {
+    if (!CheckedPort(destination, JackPortIsInput, error)) return false;
+    const int result = jack_connect(client_, jack_port_name(out_), destination.c_str());
+    if (result != 0 && result != EEXIST) {
+      error = "JACK did not connect " + OutputName() + " to \"" + destination + "\"";
+      return false;
+    }
+  }
+  return true;
+}

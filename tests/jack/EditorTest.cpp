@@ -1,0 +1,179 @@
+// The editor in the router's own top-level window on an Xvfb: clicks through XTest change
+// the routing, which the state file keeps; the window manager's close saves and ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "tests/jack/JackFixture.h"
+#include "tests/jack/StateFileReading.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/XvfbServer.h"
+
+// Xlib last: its macros (None, Status) clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace velgate::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the matrix cell of input x and output y is in the editor's window.
+constexpr int CellX(int x) { return 25 + 4 * x + 2; }
+constexpr int CellY(int y) { return 70 + 4 * y + 2; }
+
+class JackEditor : public JackTest {
+ protected:
+  void SetUp() override {
+    JackTest::SetUp();
+    ASSERT_TRUE(xvfb_.Running());
+    display_ = XOpenDisplay(xvfb_.Name().c_str());
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+
+  // The top-level window of this title once the editor's panel is inside it, or 0.
+  Window WaitForEditor(const std::string& title) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < end) {
+      Window root = 0;
+      Window parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      Window found = 0;
+      if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == 0; ++i) {
+          char* name = nullptr;
+          if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+            if (title == name && HasChild(children[i])) found = children[i];
+            XFree(name);
+          }
+        }
+        if (children != nullptr) XFree(children);
+      }
+      if (found != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first paint
+        return found;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+
+  bool HasChild(Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display_, window, &root, &parent, &children, &count) == 0) return false;
+    if (children != nullptr) XFree(children);
+    return count > 0;
+  }
+
+  void Click(Window window, int x, int y) {
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display_, -1, rootX, rootY, 0);
+    XTestFakeButtonEvent(display_, 1, True, 0);
+    XTestFakeButtonEvent(display_, 1, False, 0);
+    XSync(display_, False);
+  }
+
+  // What a window manager sends when the user closes the window.
+  void RequestClose(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+  }
+
+  void Screenshot(Window window, const std::string& name) {
+    XImage* const image = XGetImage(display_, window, 0, 0, 562, 636, AllPlanes, ZPixmap);
+    if (image == nullptr) return;
+    const std::string path = ArtifactPath(name);
+    if (!path.empty()) WritePng(path, image);
+    XDestroyImage(image);
+  }
+
+  std::vector<EnvSetting> OnXvfb() const { return {{"DISPLAY", xvfb_.Name()}}; }
+
+  XvfbServer xvfb_;
+  Display* display_ = nullptr;
+};
+
+// Waits until the state file holds a bank for which check is true.
+template <typename Check>
+bool WaitForSavedBank(const std::string& path, Check check) {
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < end) {
+    const SavedBank bank = ReadSavedBank(path);
+    if (bank.ok && check(bank)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST_F(JackEditor, ClickedRoutesAreSavedWhenSettledAndAtSigtermAndComeBack) {
+  const std::string state = scratch_ + "/state.fxb";
+  {
+    RouterRun router({"--state", state}, OnXvfb());
+    ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+    const Window window = WaitForEditor("Velgate-Router");
+    ASSERT_NE(window, 0u) << "no editor window titled with the client name";
+    Click(window, CellX(3), CellY(5));
+    EXPECT_TRUE(WaitForSavedBank(state, [](const SavedBank& b) { return Routed(b.programs[0], 3, 5); }))
+        << "the clicked route is not in the state file while the router runs";
+    Screenshot(window, "jack-editor-" VELGATE_ARCH ".png");
+    // A second route, and the router told to end before the change settles.
+    Click(window, CellX(3), CellY(7));
+    router.Signal(SIGTERM);
+    ASSERT_EQ(router.Wait(), 0) << router.Err();
+  }
+  const SavedBank saved = ReadSavedBank(state);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_TRUE(Routed(saved.programs[0], 3, 5));
+  EXPECT_TRUE(Routed(saved.programs[0], 3, 7));
+  EXPECT_TRUE(Routed(saved.programs[0], 3, 3)) << "the default route stays";
+
+  // The next start routes by the saved bank.
+  MidiSender sender;
+  MidiReceiver receiver;
+  RouterRun router(WiredOptions(state));
+  ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+  sender.Send({{9, {0xB0, 3, 77}}});
+  std::vector<TimedMidi> out;
+  for (const ReceivedMidi& r : receiver.WaitFor(3)) out.push_back(r.midi);
+  EXPECT_EQ(out, (std::vector<TimedMidi>{{9, {0xB0, 3, 77}}, {9, {0xB0, 5, 77}}, {9, {0xB0, 7, 77}}}));
+  router.Signal(SIGTERM);
+  EXPECT_EQ(router.Wait(), 0);
+}
+
+TEST_F(JackEditor, WindowCloseSavesAndEnds) {
+  const std::string state = scratch_ + "/state.fxb";
+  RouterRun router({"--name", "Stage Router", "--state", state, "--preset", DemoPreset()}, OnXvfb());
+  ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+  const Window window = WaitForEditor("Stage Router");
+  ASSERT_NE(window, 0u);
+  RequestClose(window);
+  EXPECT_EQ(router.Wait(std::chrono::seconds(10)), 0) << router.Err();
+  const SavedBank saved = ReadSavedBank(state);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_TRUE(Routed(saved.programs[0], 1, 11));
+  EXPECT_EQ(router.Out().find("Running without the editor"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velgate::testing

@@ -1,0 +1,36 @@
+#include "tests/jack/JackFixture.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+namespace velgate::testing {
+
+std::unique_ptr<JackServer> JackTest::server_;
+
+void JackTest::SetUpTestSuite() {
+  if (!server_) server_ = std::make_unique<JackServer>(kPeriod, 48000);
+}
+
+void JackTest::TearDownTestSuite() { server_.reset(); }
+
+void JackTest::SetUp() {
+  ASSERT_TRUE(server_ && server_->Running()) << "jackd did not start on its dummy backend";
+  const auto* const info = ::testing::UnitTest::GetInstance()->current_test_info();
+  scratch_ = JackScratch(std::string(info->test_suite_name()) + "-" + info->name());
+}
+
+void BuildPreset(const std::vector<std::string>& options) {
+  std::string command = std::string("'") + VELGATE_HOST_PATH + "' preset '" + VELGATE_PLUGIN_PATH + "'";
+  for (const std::string& option : options) command += " '" + option + "'";
+  command += " > /dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+}
+
+std::vector<std::string> JackTest::WiredOptions(const std::string& state) const {
+  return {"--no-gui", "--state", state, "--connect-in", "velgate-test-send:out", "--connect-out",
+          "velgate-test-recv:in"};
+}
+
+}  // namespace velgate::testing

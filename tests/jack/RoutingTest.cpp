@@ -1,0 +1,86 @@
+// The router in a real JACK graph: what a sender client plays into its input comes out of
+// its output in the same period, at the same frame offsets, routed by the loaded preset.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "tests/jack/JackFixture.h"
+
+namespace velgate::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Shown(const std::vector<ReceivedMidi>& received) {
+  std::string text;
+  for (const ReceivedMidi& r : received) {
+    text += "  @" + std::to_string(r.midi.time) + ":";
+    for (const std::uint8_t b : r.midi.bytes) text += " " + std::to_string(b);
+    text += "\n";
+  }
+  return text;
+}
+
+class JackRouting : public JackTest {
+ protected:
+  // Plays the events in one period into a router started with the options and returns what
+  // came out; every event must come out in the period it went in.
+  std::vector<TimedMidi> RouteOnePeriod(const std::vector<std::string>& extraOptions,
+                                        const std::vector<TimedMidi>& events, std::size_t expected) {
+    MidiSender sender;
+    MidiReceiver receiver;
+    EXPECT_TRUE(sender.Ok() && receiver.Ok());
+    std::vector<std::string> options = WiredOptions(scratch_ + "/state.fxb");
+    options.insert(options.end(), extraOptions.begin(), extraOptions.end());
+    RouterRun router(options);
+    EXPECT_TRUE(router.WaitUntilRunning()) << router.Err();
+    const jack_nframes_t period = sender.Send(events);
+    EXPECT_NE(period, 0u);
+    const std::vector<ReceivedMidi> received = receiver.WaitFor(expected);
+    std::vector<TimedMidi> out;
+    for (const ReceivedMidi& r : received) {
+      EXPECT_EQ(r.period, period) << "an event left in another period than it came in:\n" << Shown(received);
+      out.push_back(r.midi);
+    }
+    router.Signal(SIGTERM);
+    EXPECT_EQ(router.Wait(), 0) << router.Err();
+    return out;
+  }
+};
+
+// The demo preset: CC 1 to CC 11 on channel 2, CC 74 to CC 71 and CC 74, every other
+// controller to itself, Thru on, program changes not switching.
+TEST_F(JackRouting, DemoPresetRoutesEachEventAtItsOffsetInTheSamePeriod) {
+  const std::vector<TimedMidi> in = {
+      {3, {0xB0, 1, 100}},   {10, {0xB2, 74, 50}}, {20, {0xB0, 7, 64}}, {30, {0x90, 60, 100}},
+      {40, {0x80, 60, 64}},  {50, {0xE0, 0, 64}},  {63, {0xC0, 1}},
+  };
+  const std::vector<TimedMidi> expected = {
+      {3, {0xB1, 11, 100}}, {10, {0xB2, 71, 50}}, {10, {0xB2, 74, 50}}, {20, {0xB0, 7, 64}},
+      {30, {0x90, 60, 100}}, {40, {0x80, 60, 0}}, {50, {0xE0, 0, 64}},   {63, {0xC0, 1}},
+  };
+  EXPECT_EQ(RouteOnePeriod({"--preset", DemoPreset()}, in, expected.size()), expected);
+}
+
+// With preset switching on, a Program Change switches programs in the middle of the period:
+// what follows it is routed by program 2 (the identity routing, Thru off).
+TEST_F(JackRouting, ProgramChangeSwitchesProgramsWithinThePeriod) {
+  const std::string bank = scratch_ + "/switching.fxb";
+  RunHostPreset({"--program", DemoPreset(), "--param", "3=1", "--save-bank", bank});
+  const std::vector<TimedMidi> in = {
+      {5, {0xB0, 1, 100}}, {6, {0xC0, 1}}, {7, {0xB0, 1, 90}}, {8, {0x90, 60, 100}},
+  };
+  const std::vector<TimedMidi> expected = {{5, {0xB1, 11, 100}}, {7, {0xB0, 1, 90}}};
+  EXPECT_EQ(RouteOnePeriod({"--preset", bank}, in, expected.size()), expected);
+}
+
+// Without a preset and a state file the programs are the defaults: every controller to
+// itself, notes held back.
+TEST_F(JackRouting, DefaultProgramsPassControllersAndHoldBackNotes) {
+  const std::vector<TimedMidi> in = {{0, {0xB5, 1, 1}}, {1, {0x95, 60, 100}}, {2, {0xB5, 74, 2}}};
+  const std::vector<TimedMidi> expected = {{0, {0xB5, 1, 1}}, {2, {0xB5, 74, 2}}};
+  EXPECT_EQ(RouteOnePeriod({}, in, expected.size()), expected);
+}
+
+}  // namespace
+}  // namespace velgate::testing

@@ -1,0 +1,143 @@
+// Starting and ending: bad input refused with a clear message and nothing saved lost, the
+// headless modes, and a server that is missing or goes away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "tests/jack/JackFixture.h"
+#include "tests/support/XvfbServer.h"
+
+namespace velgate::testing {
+namespace {
+
+class JackStartup : public JackTest {};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Files of the folder other than the state file: what a refused start must not leave.
+std::vector<std::string> OtherFiles(const std::string& folder, const std::string& state) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path() != state) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(JackStartup, BadInputEndsWithAMessageAndLeavesTheStateFileAlone) {
+  const std::string state = scratch_ + "/state.fxb";
+  RunHostPreset({"--program", DemoPreset(), "--save-bank", state});
+  const std::vector<unsigned char> saved = ReadBytes(state);
+  ASSERT_FALSE(saved.empty());
+  const std::string broken = scratch_ + "/broken.fxp";
+  WriteBytes(broken, std::vector<unsigned char>(300, 0x5A));
+  const std::string foreign = scratch_ + "/foreign.fxp";
+  {
+    std::vector<unsigned char> bytes = ReadBytes(DemoPreset());
+    bytes[16] ^= 0x01;  // the plug-in id of the header
+    WriteBytes(foreign, bytes);
+  }
+
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--connect-in", "nobody:out"}, "no JACK port named \"nobody:out\""},
+      {{"--connect-out", "nobody:in"}, "no JACK port named \"nobody:in\""},
+      {{"--connect-out", "system:playback_1"}, "\"system:playback_1\" is not a MIDI input port"},
+      {{"--connect-in", "system:playback_1"}, "\"system:playback_1\" is not a MIDI output port"},
+      {{"--preset", scratch_ + "/missing.fxp"}, "cannot load the preset"},
+      {{"--preset", broken}, "cannot load the preset"},
+      {{"--preset", foreign}, "belongs to another plug-in"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = {"--no-gui", "--state", state};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    RouterRun router(options);
+    EXPECT_EQ(router.Wait(), 2) << c.message;
+    EXPECT_NE(router.Err().find("velgate-router-jack: "), std::string::npos);
+    EXPECT_NE(router.Err().find(c.message), std::string::npos) << router.Err();
+    EXPECT_EQ(ReadBytes(state), saved) << c.message;
+  }
+  EXPECT_EQ(OtherFiles(scratch_, state), (std::vector<std::string>{"broken.fxp", "foreign.fxp"}));
+}
+
+TEST_F(JackStartup, SecondInstanceOfANameIsRefused) {
+  RouterRun first({"--no-gui", "--name", "Twin", "--state", scratch_ + "/first.fxb"});
+  ASSERT_TRUE(first.WaitUntilRunning()) << first.Err();
+  const std::string state = scratch_ + "/second.fxb";
+  RunHostPreset({"--program", DemoPreset(), "--save-bank", state});
+  const std::vector<unsigned char> saved = ReadBytes(state);
+
+  RouterRun second({"--no-gui", "--name", "Twin", "--state", state});
+  EXPECT_EQ(second.Wait(), 2);
+  EXPECT_NE(second.Err().find("a JACK client named \"Twin\" is already running"), std::string::npos) << second.Err();
+  EXPECT_EQ(ReadBytes(state), saved);
+  EXPECT_TRUE(first.Running()) << "the first instance goes on";
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 0);
+}
+
+TEST_F(JackStartup, MissingServerIsReported) {
+  RouterRun router({"--no-gui", "--state", scratch_ + "/state.fxb", "--server", "velgate-test-nobody"});
+  EXPECT_EQ(router.Wait(), 3);
+  EXPECT_NE(router.Err().find("no JACK server is running under the name \"velgate-test-nobody\""), std::string::npos)
+      << router.Err();
+  EXPECT_FALSE(std::filesystem::exists(scratch_ + "/state.fxb"));
+}
+
+TEST_F(JackStartup, ServerGoingAwayEndsTheRouterWithItsStateSaved) {
+  JackServer own(kPeriod, 48000);
+  ASSERT_TRUE(own.Running());
+  const std::string state = scratch_ + "/state.fxb";
+  RouterRun router({"--no-gui", "--server", own.Name(), "--state", state, "--preset", DemoPreset()});
+  ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+  own.Kill();
+  EXPECT_EQ(router.Wait(), 3);
+  EXPECT_NE(router.Err().find("the JACK server went away"), std::string::npos) << router.Err();
+  EXPECT_TRUE(std::filesystem::exists(state));
+  // The fixture's server is the default one again for the tests that follow.
+  setenv("JACK_DEFAULT_SERVER", Server().Name().c_str(), 1);
+}
+
+// Both headless modes say so once, try no X connection and route as usual.
+TEST_F(JackStartup, HeadlessModesSaySoOnceAndRun) {
+  XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Running());
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<EnvSetting> env;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--no-gui"}, {{"DISPLAY", xvfb.Name()}}, "Running without the editor (--no-gui)."},
+      {{}, {{"DISPLAY", "", true}}, "Running without the editor: no X display."},
+      {{}, {{"DISPLAY", ":none"}}, "Running without the editor: no X display."},
+  };
+  for (const Case& c : cases) {
+    MidiSender sender;
+    MidiReceiver receiver;
+    std::vector<std::string> options = {"--state", scratch_ + "/state.fxb", "--connect-in", sender.PortName(),
+                                        "--connect-out", receiver.PortName()};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    RouterRun router(options, c.env);
+    ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+    sender.Send({{0, {0xB0, 7, 1}}});
+    EXPECT_EQ(receiver.WaitFor(1).size(), 1u) << c.message;
+    router.Signal(SIGTERM);
+    EXPECT_EQ(router.Wait(), 0);
+    EXPECT_EQ(Count(router.Out() + router.Err(), "Running without the editor"), 1u) << router.Out();
+    EXPECT_NE(router.Out().find(c.message), std::string::npos) << router.Out();
+    EXPECT_EQ(router.Err().find("XOpenDisplay"), std::string::npos) << router.Err();
+  }
+}
+
+}  // namespace
+}  // namespace velgate::testing
