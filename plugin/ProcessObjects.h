@@ -8,3 +8,12 @@ const char* ProcessDisplayName();
 
 void LoadProcessObjects();
 void UnloadProcessObjects();
+
+// Builds the objects while it lives: each shared object has one static instance, so they
+// come with its load and go with its unload.
+struct ProcessLifetime {
+  ProcessLifetime() { LoadProcessObjects(); }
+  ~ProcessLifetime() { UnloadProcessObjects(); }
+  ProcessLifetime(const ProcessLifetime&) = delete;
+  ProcessLifetime& operator=(const ProcessLifetime&) = delete;
+};

@@ -11,6 +11,8 @@ packages=(
   libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxmu-dev:i386 libxpm-dev:i386 libxtst-dev:i386 libxres-dev:i386
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   dpf-plugins-vst python3
+  # The LV2 plug-in: its headers, lilv for velgate-host, and the tools the tests run.
+  lv2-dev lv2-dev:i386 liblilv-dev liblilv-dev:i386 lilv-utils sordi
 )
 
 sudo_cmd=()

@@ -1,0 +1,216 @@
+// The LV2 instance's life and its real-time path.
+//
+// run() does what the VST 2 build's processEvents and processReplacing do, on the same
+// engine: the input atoms are copied into the engine's input queue as 32-byte records, the
+// engine routes them, and its sendVstEventsToHost arrives in HostCallback on this thread,
+// which writes the events into the host's output sequence. Nothing here allocates, locks
+// or makes a system call; the host callback's other answers never come from run().
+#include "plugin/lv2/Lv2Router.h"
+
+#include <lv2/midi/midi.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "plugin/PluginEntry.h"
+#include "plugin/VSTPlugin.h"
+#include "plugin/lv2/Lv2Features.h"
+#include "toolkit/gui/SInfo.h"
+#include "toolkit/system/SSystemData.h"
+
+namespace {
+
+// The bytes of a MIDI message with this status: the engine hands back only messages it was
+// given, of 1 to 3 bytes.
+std::uint32_t MessageSize(unsigned char status) {
+  if (status < 0xF0) return (status & 0xE0) == 0xC0 ? 2 : 3;  // program change, channel pressure
+  if (status == 0xF1 || status == 0xF3) return 2;
+  return status == 0xF2 ? 3 : 1;
+}
+
+// One event of the output sequence as it lies in memory: time, atom header, the message
+// padded to 8 bytes.
+struct MidiAtomEvent {
+  std::int64_t frames;
+  std::uint32_t size;
+  std::uint32_t type;
+  unsigned char bytes[8];
+};
+static_assert(sizeof(MidiAtomEvent) == 24);
+
+}  // namespace
+
+Lv2Router::Lv2Router(LV2_URID_Map* map, const char* bundlePath)
+    : map_(map), bundlePath_(bundlePath != nullptr ? bundlePath : "") {
+  if (!bundlePath_.empty() && bundlePath_.back() != '/') bundlePath_ += '/';
+  urids_.atomSequence = map->map(map->handle, LV2_ATOM__Sequence);
+  urids_.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
+  urids_.atomInt = map->map(map->handle, LV2_ATOM__Int);
+  urids_.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+  urids_.stateBank = map->map(map->handle, kLv2StateBankUri);
+  urids_.stateProgram = map->map(map->handle, kLv2StateProgramUri);
+  lv2_atom_forge_init(&forge_, map);
+}
+
+Lv2Router* Lv2Router::Create(const char* bundlePath, const LV2_Feature* const* features) {
+  auto* const map = static_cast<LV2_URID_Map*>(FindLv2Feature(features, LV2_URID__map));
+  if (map == nullptr) {
+    std::fprintf(stderr, "%s: the host gives no urid:map feature, the plug-in cannot run.\n", kProductName);
+    return nullptr;
+  }
+  if (!sd.Qualifies(false, false)) {
+    sd.ErrorMessage(false, false);
+    quil::gui::SInfo(LoadFailureMessage(kLoadSystemNotSupported, "").Text(), kProductName);
+    return nullptr;
+  }
+  sd.FeatureMessage();
+  auto* const router = new Lv2Router(map, bundlePath);
+  int status = kLoadOk;
+  router->plugin_ = new VSTPlugin(&Lv2Router::HostCallback, status);
+  if (status != kLoadOk) {
+    if (status != kLoadRefuseSilently) {
+      quil::gui::SInfo(LoadFailureMessage(status, router->plugin_->PluginHostName()).Text(), kProductName);
+    }
+    delete router;
+    return nullptr;
+  }
+  router->plugin_->getAeffect()->user = router;
+  return router;
+}
+
+Lv2Router::~Lv2Router() {
+  if (plugin_ != nullptr) {
+    plugin_->getAeffect()->user = nullptr;
+    plugin_->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    delete plugin_;
+  }
+}
+
+void Lv2Router::Connect(std::uint32_t port, void* data) {
+  if (port == kPortMidiIn) {
+    midiIn_ = static_cast<const LV2_Atom_Sequence*>(data);
+  } else if (port == kPortMidiOut) {
+    midiOut_ = static_cast<LV2_Atom_Sequence*>(data);
+  } else if (port >= kPortFirstParameter && port < kPortCount) {
+    controls_[port - kPortFirstParameter] = static_cast<const float*>(data);
+  }
+}
+
+void Lv2Router::Activate() { plugin_->resume(); }
+
+void Lv2Router::Deactivate() { plugin_->suspend(); }
+
+void Lv2Router::ApplyControls() {
+  for (int i = 0; i < kParameterPorts; ++i) {
+    if (controls_[i] == nullptr) continue;
+    const float value = *controls_[i];
+    if (value == applied_[i]) continue;
+    applied_[i] = value;
+    // The engine takes 0 to 1 and ignores anything else; a host's toggle is 0 or 1.
+    plugin_->setParameter(i, value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value);
+  }
+}
+
+void Lv2Router::Run(std::uint32_t frames) {
+  ApplyControls();
+  forgeFull_ = true;
+  LV2_Atom_Forge_Frame sequence;
+  if (midiOut_ != nullptr) {
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(midiOut_), midiOut_->atom.size);
+    forgeFull_ = lv2_atom_forge_sequence_head(&forge_, &sequence, 0) == 0;
+  }
+  if (midiIn_ != nullptr) {
+    MidiEventQueue::Appender in(plugin_->inQueue);
+    VstMidiEvent event{};
+    event.type = kVstMidiType;
+    event.byteSize = 24;
+    LV2_ATOM_SEQUENCE_FOREACH(midiIn_, ev) {
+      if (ev->body.type != urids_.midiEvent || ev->body.size == 0 || ev->body.size > 3) continue;
+      const auto* const bytes = static_cast<const unsigned char*>(LV2_ATOM_BODY_CONST(&ev->body));
+      // Running status has no place in an atom, and system exclusive is not routed.
+      if (bytes[0] < 0x80 || bytes[0] == 0xF0 || bytes[0] == 0xF7) continue;
+      const std::int64_t time = ev->time.frames;
+      event.deltaFrames = time < 0 ? 0 : time >= frames && frames > 0 ? static_cast<VstInt32>(frames - 1)
+                                                                      : static_cast<VstInt32>(time);
+      event.midiData[0] = static_cast<char>(bytes[0]);
+      event.midiData[1] = static_cast<char>(ev->body.size > 1 ? bytes[1] : 0);
+      event.midiData[2] = static_cast<char>(ev->body.size > 2 ? bytes[2] : 0);
+      in.append(&event);
+      if (in.full()) break;
+    }
+  }
+  plugin_->processReplacing(nullptr, nullptr, static_cast<VstInt32>(frames));
+  if (midiOut_ != nullptr && !forgeFull_) lv2_atom_forge_pop(&forge_, &sequence);
+}
+
+// Writes each event whole or not at all: an event that no longer fits ends the block's
+// output, as the engine's own full block does.
+void Lv2Router::WriteEvents(const VstEvents& events) {
+  if (forgeFull_) return;
+  VstEvent* const* const list = events.events;
+  MidiAtomEvent record{};
+  record.type = urids_.midiEvent;
+  for (VstInt32 i = 0; i < events.numEvents; ++i) {
+    if (forge_.offset + sizeof record > forge_.size) {
+      forgeFull_ = true;
+      return;
+    }
+    const auto* const event = reinterpret_cast<const VstMidiEvent*>(list[i]);
+    record.frames = event->deltaFrames;
+    std::memcpy(record.bytes, event->midiData, 4);
+    record.size = MessageSize(record.bytes[0]);
+    lv2_atom_forge_raw(&forge_, &record, sizeof record);
+  }
+}
+
+int Lv2Router::TakeAutomations(Lv2Automation (&out)[kAutomationCapacity]) {
+  const std::lock_guard<std::mutex> hold(automationLock_);
+  const int count = automationCount_;
+  std::memcpy(out, automations_, sizeof(Lv2Automation) * static_cast<unsigned>(count));
+  automationCount_ = 0;
+  return count;
+}
+
+VstIntPtr Lv2Router::HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                  float opt) {
+  auto* const self = effect != nullptr ? static_cast<Lv2Router*>(effect->user) : nullptr;
+  if (self != nullptr) return self->Answer(opcode, index, value, ptr, opt);
+  // While the plug-in is built, before the instance is known.
+  return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+VstIntPtr Lv2Router::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  switch (opcode) {
+    case audioMasterVersion:
+      return 2400;
+    case audioMasterProcessEvents:  // from run(), on the audio thread
+      if (ptr != nullptr) WriteEvents(*static_cast<const VstEvents*>(ptr));
+      return 1;
+    case audioMasterWantMidi:
+      return 1;
+    case audioMasterGetDirectory:
+      return reinterpret_cast<VstIntPtr>(bundlePath_.c_str());
+    case audioMasterAutomate: {
+      // The editor's button actions become port writes on the UI's next idle call.
+      const std::lock_guard<std::mutex> hold(automationLock_);
+      if (automationCount_ < kAutomationCapacity) automations_[automationCount_++] = {index, opt};
+      stateChanged_.store(true);
+      return 1;
+    }
+    case audioMasterUpdateDisplay:
+      stateChanged_.store(true);
+      return 1;
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+      return 1;
+    case audioMasterCanDo:
+      return ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 && resize_ != nullptr
+                 ? 1
+                 : 0;
+    case audioMasterSizeWindow:
+      return resize_ != nullptr && resize_(resizeUi_, index, static_cast<int>(value)) ? 1 : 0;
+    default:
+      (void)value;
+      return 0;
+  }
+}
