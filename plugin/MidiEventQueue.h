@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstring>
+#include <utility>
 
 #include "plugin/vst/aeffect.h"
 
@@ -71,6 +72,28 @@ class MidiEventQueue {
   const VstMidiEvent* end() const { return slots + tail; }
   void clear() { head = tail = 0; }
 
+  // Orders the waiting events by deltaFrames; events of the same frame keep their order.
+  // A natural merge sort through the caller's scratch room of kCapacity events, so nothing
+  // is allocated: a queue already in order costs one pass, and one made of two ordered runs
+  // (a block's results followed by the note-offs of a release) one merge.
+  void SortByTime(VstMidiEvent* scratch) {
+    const int count = size();
+    VstMidiEvent* from = slots + head;
+    if (RunEnd(from, 0, count) == count) return;
+    VstMidiEvent* to = scratch;
+    for (int merges = 0; merges != 1; std::swap(from, to)) {
+      merges = 0;
+      for (int start = 0; start < count; ++merges) {
+        const int middle = RunEnd(from, start, count);
+        const int end = RunEnd(from, middle, count);
+        Merge(from, start, middle, end, to);
+        start = end;
+      }
+    }
+    // After the last pass the swap left the ordered events in `from`.
+    if (from != slots + head) std::memcpy(slots + head, from, sizeof(VstMidiEvent) * static_cast<unsigned>(count));
+  }
+
   bool empty() const { return head == tail; }
   bool full() const { return tail - head >= kCapacity; }
   int size() const { return tail - head; }
@@ -85,6 +108,25 @@ class MidiEventQueue {
     std::memmove(slots, slots + head, sizeof(VstMidiEvent) * static_cast<unsigned>(waiting));
     head = 0;
     tail = waiting;
+  }
+
+  // The end of the ordered run that starts at `start` (`count` for a start at the end).
+  static int RunEnd(const VstMidiEvent* events, int start, int count) {
+    if (start >= count) return count;
+    int end = start + 1;
+    while (end < count && events[end - 1].deltaFrames <= events[end].deltaFrames) ++end;
+    return end;
+  }
+
+  // Merges the ordered runs [start, middle) and [middle, end) of `from` into the same slots
+  // of `to`; on equal frames the earlier run goes first.
+  static void Merge(const VstMidiEvent* from, int start, int middle, int end, VstMidiEvent* to) {
+    int left = start;
+    int right = middle;
+    for (int out = start; out < end; ++out) {
+      const bool takeLeft = right == end || (left < middle && from[left].deltaFrames <= from[right].deltaFrames);
+      to[out] = from[takeLeft ? left++ : right++];
+    }
   }
 
   int head = 0;

@@ -3,7 +3,8 @@
 //
 // Everything here runs on the host's audio thread. It allocates nothing, makes no system
 // call and takes one lock:
-// - Events move as 32-byte copies between the fixed rings of this object.
+// - Events move as 32-byte copies between the fixed rings of this object, and are put in
+//   time order in place, with hostEventStore as the scratch room.
 // - `releaseLock` is taken by edit() alone, and edit() runs only on this thread, so the
 //   lock is always free when asked for: SMutexID then succeeds on its first atomic
 //   increment and never reaches its sleep between tries.
@@ -198,9 +199,10 @@ void VSTPlugin::PassIfThru(MidiEventQueue::Appender& out, const VstMidiEvent& ev
   if (IsOn(program.thru)) out.append(&event);
 }
 
-// The note-offs of last block's release follow this block's own results. What does not fit
-// is owed to the host: it leads the next block, where nothing can crowd it out (outQueue
-// starts empty and a release holds at most 256 note-offs).
+// The note-offs of last block's release (all at frame 0) follow this block's own results;
+// midiPostProcess then puts them after the results of frame 0 and before later ones. What
+// does not fit is owed to the host: it leads the next block, where nothing can crowd it out
+// (outQueue starts empty and a release holds at most 256 note-offs).
 void VSTPlugin::MoveReleasedNotes(MidiEventQueue::Appender& out) {
   while (!releaseQueue.empty() && !out.full()) {
     const VstMidiEvent off = releaseQueue.pop();
@@ -212,6 +214,9 @@ void VSTPlugin::MoveReleasedNotes(MidiEventQueue::Appender& out) {
 void VSTPlugin::midiInProcess() {
   MidiEventQueue::Appender out(outQueue);
   if (releaseOwed) MoveReleasedNotes(out);
+  // Routed in time order, so that notes are held and released, and programs change, in the
+  // order the host meant; events of the same frame keep the order they came in.
+  inQueue.SortByTime(hostEventStore);
   // Read in place, oldest first: nothing below pushes to inQueue. The whole queue is
   // handled, so it is emptied at once afterwards.
   const VstMidiEvent* const last = inQueue.end();
@@ -238,7 +243,11 @@ void VSTPlugin::midiInProcess() {
   MoveReleasedNotes(out);
 }
 
+// Hosts and the JACK ports behind them take a block's events only in time order (JACK
+// refuses an event earlier than the last one written): the list is ordered by deltaFrames,
+// and events of the same frame keep the order they were queued in.
 void VSTPlugin::midiPostProcess() {
+  outQueue.SortByTime(hostEventStore);
   const VstInt32 moved = outQueue.size();
   std::memcpy(hostEventStore, outQueue.begin(), sizeof(VstMidiEvent) * static_cast<unsigned>(moved));
   outQueue.clear();

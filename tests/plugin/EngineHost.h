@@ -81,6 +81,7 @@ struct Midi {
   int status;
   int data1;
   int data2;
+  int frame = 0;  // deltaFrames
 };
 
 inline VstMidiEvent MakeMidi(int status, int data1, int data2, VstInt32 deltaFrames = 0) {
@@ -96,24 +97,39 @@ inline VstMidiEvent MakeMidi(int status, int data1, int data2, VstInt32 deltaFra
 
 inline Midi MidiOf(const VstMidiEvent& event) {
   return {static_cast<unsigned char>(event.midiData[0]), static_cast<unsigned char>(event.midiData[1]),
-          static_cast<unsigned char>(event.midiData[2])};
+          static_cast<unsigned char>(event.midiData[2]), event.deltaFrames};
 }
 
 inline bool operator==(const Midi& a, const Midi& b) {
   return a.status == b.status && a.data1 == b.data1 && a.data2 == b.data2;
 }
 
+// The messages compare alone; where the timing matters too, compare the frames as well.
+inline std::vector<int> FramesOf(const std::vector<Midi>& block) {
+  std::vector<int> frames;
+  for (const Midi& m : block) frames.push_back(m.frame);
+  return frames;
+}
+
 inline std::ostream& operator<<(std::ostream& out, const Midi& m) {
-  return out << std::hex << "{0x" << m.status << ", " << std::dec << m.data1 << ", " << m.data2 << "}";
+  out << std::hex << "{0x" << m.status << ", " << std::dec << m.data1 << ", " << m.data2;
+  if (m.frame != 0) out << " at frame " << m.frame;
+  return out << "}";
 }
 
 // What the host has been told about every channel's notes: a note-on for a sounding note
 // would double it (or cut it, when its old note-off follows), a note-off for a silent one
-// ends nothing. Check() names the first event that breaks this.
+// ends nothing. A block handed to the host is in time order (JACK refuses an event earlier
+// than the last). Check() names the first event that breaks either rule.
 class NoteLedger {
  public:
   // Empty when every event is in order.
   std::string Check(const std::vector<Midi>& block) {
+    for (std::size_t i = 1; i < block.size(); ++i) {
+      if (block[i].frame < block[i - 1].frame) {
+        return ::testing::PrintToString(block[i]) + " after " + ::testing::PrintToString(block[i - 1]);
+      }
+    }
     for (const Midi& m : block) {
       const int kind = m.status & 0xF0;
       if (kind != 0x80 && kind != 0x90) continue;
@@ -192,7 +208,7 @@ class EngineTest : public ::testing::Test {
 
   static std::vector<VstMidiEvent> Events(std::initializer_list<Midi> events) {
     std::vector<VstMidiEvent> out;
-    for (const Midi& m : events) out.push_back(MakeMidi(m.status, m.data1, m.data2));
+    for (const Midi& m : events) out.push_back(MakeMidi(m.status, m.data1, m.data2, m.frame));
     return out;
   }
 

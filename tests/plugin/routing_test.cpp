@@ -2,6 +2,7 @@
 // and what happens to notes, program changes, the release of held notes and the audio.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -398,7 +399,11 @@ TEST_F(FullBlocks, OwedNoteOffsLeadTheNextBlockAndHoldNotesBack) {
     std::vector<Step> steps;
   };
   const Midi on60{0x90, 60, 100}, on61{0x91, 61, 100}, off60{0x80, 60, 0}, off61{0x81, 61, 0};
-  const Midi full{0xB0, 5, 1}, fullButOne{0xB0, 4, 2}, cc7{0xB0, 7, 7};
+  const Midi full{0xB0, 5, 1}, fullButOne{0xB0, 4, 2}, cc7{0xB0, 7, 7}, cc8{0xB0, 8, 8}, cc9{0xB0, 9, 9};
+  const auto at = [](Midi m, int frame) {
+    m.frame = frame;
+    return m;
+  };
   const Sequence sequences[] = {
       {"everything fits: own results first, then the release",
        {{{kThruOn}, {on60}, {on60}},
@@ -432,6 +437,21 @@ TEST_F(FullBlocks, OwedNoteOffsLeadTheNextBlockAndHoldNotesBack) {
         {{}, {full, on60}, {{1024, 1}}},
         {{}, {full, on60}, {{1024, 1}}},
         {{}, {on60}, {on60}}}},
+      // Every block leaves in time order; events of the same frame keep the order they came in.
+      {"release note-offs after the results of frame 0, before later ones",
+       {{{kThruOn}, {on60}, {on60}},
+        {{kThruOff}, {}, {}},
+        {{kThruOn}, {at(cc7, 3), at(cc8, 0), at(cc9, 0)}, {at(cc8, 0), at(cc9, 0), off60, at(cc7, 3)}},
+        {{}, {at(on60, 2), at(cc7, 1)}, {at(cc7, 1), at(on60, 2)}}}},
+      {"owed note-offs lead a block of later results",
+       {{{kThruOn}, {on60}, {on60}},
+        {{kThruOff}, {}, {}},
+        {{kThruOn}, {full}, {{1024, 1}}},
+        {{}, {at(cc7, 5), at(cc8, 0)}, {off60, at(cc8, 0), at(cc7, 5)}}}},
+      {"notes are routed in the order of their frames",
+       {{{kThruOn}, {at(on60, 5), at(off60, 1)}, {at(on60, 5)}},  // the note-off came first: nothing held
+        {{}, {at(off60, 2)}, {at(off60, 2)}},
+        {{}, {at(on61, 9), at(on60, 9), at(off61, 4)}, {at(on61, 9), at(on60, 9)}}}},
   };
   for (const Sequence& sequence : sequences) {
     SCOPED_TRACE(sequence.name);
@@ -448,13 +468,14 @@ TEST_F(FullBlocks, OwedNoteOffsLeadTheNextBlockAndHoldNotesBack) {
         for (const Midi& copy : Fan(piece.fan, piece.midi.data2)) expected.push_back(copy);
       }
       std::vector<VstMidiEvent> in;
-      for (const Midi& m : step.in) in.push_back(MakeMidi(m.status, m.data1, m.data2));
+      for (const Midi& m : step.in) in.push_back(MakeMidi(m.status, m.data1, m.data2, m.frame));
       const std::vector<Midi> sent = Block(in);
-      if (sent == expected) continue;
+      if (sent == expected && FramesOf(sent) == FramesOf(expected)) continue;
       // The first difference says enough; the later blocks of this sequence would only
       // repeat it.
       std::size_t at = 0;
-      while (at < sent.size() && at < expected.size() && sent[at] == expected[at]) ++at;
+      const auto same = [&](std::size_t i) { return sent[i] == expected[i] && sent[i].frame == expected[i].frame; };
+      while (at < sent.size() && at < expected.size() && same(at)) ++at;
       ADD_FAILURE() << "block " << i + 1 << ": " << sent.size() << " events sent, " << expected.size()
                     << " expected; event " << at << " is "
                     << (at < sent.size() ? ::testing::PrintToString(sent[at]) : "missing") << ", expected "
@@ -465,7 +486,8 @@ TEST_F(FullBlocks, OwedNoteOffsLeadTheNextBlockAndHoldNotesBack) {
 }
 
 // The held-note table as the rules state it: a plain walk over 256 entries, the lowest
-// free one taken, released in entry order, with a block of 1024 events at most. The engine
+// free one taken, released in entry order, with a block of 1024 events at most, the events
+// taken in time order and the block handed out in time order (both stable). The engine
 // must answer exactly like it.
 class HeldNoteModel {
  public:
@@ -480,7 +502,9 @@ class HeldNoteModel {
     thru = on;
   }
 
-  std::vector<Midi> Block(const std::vector<Midi>& events) {
+  std::vector<Midi> Block(std::vector<Midi> events) {
+    const auto byFrame = [](const Midi& a, const Midi& b) { return a.frame < b.frame; };
+    std::stable_sort(events.begin(), events.end(), byFrame);
     std::vector<Midi> out;
     out.reserve(kRoom);
     // Note-offs of a release that found no room in an earlier block come first.
@@ -491,7 +515,7 @@ class HeldNoteModel {
       if ((m.status & 0xF0) == 0xB0) {
         const int copies = note == 3 || note == 4 || note == 5 ? FanOutSize(note) : 1;
         for (int i = 0; i < copies && out.size() < kRoom; ++i) {
-          out.push_back(copies == 1 ? m : Midi{0xB0 | (i % 16), i / 16, m.data2});
+          out.push_back(copies == 1 ? m : Midi{0xB0 | (i % 16), i / 16, m.data2, m.frame});
         }
         continue;
       }
@@ -507,7 +531,7 @@ class HeldNoteModel {
         // One that finds no room stays held, for the next release.
         entries[held] = {-1, -1};
         --count;
-        out.push_back({0x80 | channel, note, 0});
+        out.push_back({0x80 | channel, note, 0, m.frame});
       }
     }
     std::size_t moved = 0;
@@ -515,6 +539,7 @@ class HeldNoteModel {
     released.erase(released.begin(), released.begin() + static_cast<std::ptrdiff_t>(moved));
     owed = !released.empty();
     owedBlocks += owed ? 1 : 0;
+    std::stable_sort(out.begin(), out.end(), byFrame);
     if (releaseRequested && !releaseIssued) {
       for (auto& [channel, note] : entries) {
         if (channel < 0) continue;
@@ -561,9 +586,10 @@ TEST_F(FullBlocks, HeldNotesFollowTheTableRulesOverLongRandomStreams) {
     NoteLedger ledger;
     const auto run = [&](const std::vector<Midi>& events) {
       std::vector<VstMidiEvent> raw;
-      for (const Midi& m : events) raw.push_back(MakeMidi(m.status, m.data1, m.data2));
+      for (const Midi& m : events) raw.push_back(MakeMidi(m.status, m.data1, m.data2, m.frame));
       const std::vector<Midi> sent = Block(raw);
-      ASSERT_TRUE(sent == model.Block(events)) << sent.size() << " events sent";
+      const std::vector<Midi> expected = model.Block(events);
+      ASSERT_TRUE(sent == expected && FramesOf(sent) == FramesOf(expected)) << sent.size() << " events sent";
       ASSERT_EQ(ledger.Check(sent), "");
     };
     for (int round = 0; round < 600; ++round) {
@@ -589,6 +615,8 @@ TEST_F(FullBlocks, HeldNotesFollowTheTableRulesOverLongRandomStreams) {
           m = {kind | static_cast<int>(random() % 4), static_cast<int>(random() % 140),
                static_cast<int>(random() % 3) * 60};
         }
+        // Frames mostly in order, with repeats and now and then one out of order.
+        m.frame = random() % 6 == 0 ? static_cast<int>(random() % 8) : static_cast<int>(i / 4);
       }
       run(events);
       if (HasFatalFailure()) return;
