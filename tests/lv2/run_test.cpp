@@ -4,6 +4,8 @@
 // on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "plugin/VSTPlugin.h"
@@ -76,9 +78,11 @@ TEST_F(Run, InputThatIsNoMidiMessageIsIgnored) {
       {900, {0xB0, 8, 1}},          // after the block: moved to its last frame
       {-4, {0xB0, 9, 1}},           // before it: frame 0
   });
-  ASSERT_EQ(BytesOf(out), (std::vector<Bytes>{{0xB0, 7, 100}, {0xB0, 8, 1}, {0xB0, 9, 1}}));
-  EXPECT_EQ(out[1].frames, 255);
-  EXPECT_EQ(out[2].frames, 0);
+  // Out of order, as no host should send it: the engine puts it in time order.
+  ASSERT_EQ(BytesOf(out), (std::vector<Bytes>{{0xB0, 9, 1}, {0xB0, 7, 100}, {0xB0, 8, 1}}));
+  EXPECT_EQ(out[0].frames, 0);
+  EXPECT_EQ(out[1].frames, 5);
+  EXPECT_EQ(out[2].frames, 255);
 }
 
 // An output buffer with room for a few events gets whole events only, none past its end;
@@ -94,6 +98,41 @@ TEST_F(Run, ASmallOutputBufferHoldsWholeEventsOnly) {
   instance.Run({{0, {0xB0, 20, 1}}}, 256, 4);
   EXPECT_EQ(instance.Out().Sequence()->atom.size, 4u);
   EXPECT_EQ(BytesOf(instance.Run({{0, {0xB0, 21, 9}}})), (std::vector<Bytes>{{0xB0, 21, 9}}));
+}
+
+// LV2 sequences are in time order, and so is every output: the release's note-offs, routed
+// copies and passed events of a block, over random blocks that switch programs and notes.
+TEST_F(Run, EveryOutputSequenceIsInTimeOrder) {
+  instance.Control(2) = 1.0f;
+  instance.Control(3) = 1.0f;
+  instance.Run({});
+  for (int out = 0; out < 8; ++out) Route(0, 30, 90 + out, 0b11);
+  std::mt19937 random(5);
+  long checked = 0;
+  for (int block = 0; block < 200; ++block) {
+    std::vector<TimedBytes> events;
+    std::int64_t frame = 0;
+    for (int i = 0; i < 40; ++i) {
+      frame = std::min<std::int64_t>(255, frame + static_cast<std::int64_t>(random() % 12));
+      const int kind = static_cast<int>(random() % 10);
+      const auto note = static_cast<std::uint8_t>(40 + random() % 20);
+      if (kind < 4) {
+        events.push_back({frame, {0x90, note, 90}});
+      } else if (kind < 6) {
+        events.push_back({frame, {0x80, note, 0}});
+      } else if (kind < 9) {
+        events.push_back({frame, {0xB0, static_cast<std::uint8_t>(kind == 6 ? 30 : random() % 128), 1}});
+      } else {
+        events.push_back({frame, {0xC0, static_cast<std::uint8_t>(random() % 2)}});  // program 1 has no thru
+      }
+    }
+    const auto out = instance.Run(events);
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      ASSERT_LE(out[i - 1].frames, out[i].frames) << "block " << block << ", event " << i;
+    }
+    checked += static_cast<long>(out.size());
+  }
+  EXPECT_GT(checked, 2000);
 }
 
 TEST_F(Run, BlocksWithHeavyTrafficAllocateNothing) {
