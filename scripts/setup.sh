@@ -13,6 +13,8 @@ packages=(
   dpf-plugins-vst python3
   # The LV2 plug-in: its headers, lilv for velgate-host, and the tools the tests run.
   lv2-dev lv2-dev:i386 liblilv-dev liblilv-dev:i386 lilv-utils sordi
+  # ... and a real LV2 host for them: jalv under a JACK server of their own.
+  jalv jackd2 libjack-jackd2-dev libjack-jackd2-dev:i386
 )
 
 sudo_cmd=()

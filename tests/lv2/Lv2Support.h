@@ -2,6 +2,9 @@
 // and the velgate-host runs that compare the VST 2 and the LV2 build.
 #pragma once
 
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,5 +34,28 @@ struct Build {
 std::vector<Build> BothBuilds();
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
+// A host's URID map with unmap, as lilv's state files need.
+class HostUrids {
+ public:
+  HostUrids();
+  HostUrids(const HostUrids&) = delete;
+  HostUrids& operator=(const HostUrids&) = delete;
+  LV2_URID Map(const char* uri) { return map_.map(map_.handle, uri); }
+  LV2_URID_Map map_{};
+  LV2_URID_Unmap unmap_{};
+
+ private:
+  std::vector<std::string> uris_;
+};
+
+// The state as a lilv host keeps it: the bank and program restored into an instance of the
+// built bundle through its state interface, then written by lilv_state_save as
+// <folder>/state.ttl.
+bool SaveLilvState(const std::string& folder, const std::vector<std::uint8_t>& bank, std::int32_t program);
+
+// <folder>/state.ttl restored by lilv into a new instance, and what that instance's state
+// interface then saves.
+bool LoadLilvState(const std::string& folder, std::vector<std::uint8_t>& bank, std::int32_t& program);
 
 }  // namespace velgate::testing

@@ -3,9 +3,7 @@
 // state as an LV2 host writes it (lilv's state files) restored in a new instance; and
 // restoring while blocks run.
 #include <gtest/gtest.h>
-#include <lilv/lilv.h>
 #include <lv2/state/state.h>
-#include <lv2/urid/urid.h>
 
 #include <atomic>
 #include <random>
@@ -99,132 +97,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OtherVersions,
                                            kBankChunkSize + 4096),
                          [](const auto& info) { return "Bytes" + std::to_string(info.param); });
 
-// A host's map with unmap, as lilv's state files need.
-class HostUrids {
- public:
-  HostUrids() {
-    map_.handle = this;
-    map_.map = [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-      auto& uris = static_cast<HostUrids*>(h)->uris_;
-      for (std::size_t i = 0; i < uris.size(); ++i) {
-        if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
-      }
-      uris.emplace_back(uri);
-      return static_cast<LV2_URID>(uris.size());
-    };
-    unmap_.handle = this;
-    unmap_.unmap = [](LV2_URID_Unmap_Handle h, LV2_URID id) -> const char* {
-      auto& uris = static_cast<HostUrids*>(h)->uris_;
-      return id >= 1 && id <= uris.size() ? uris[id - 1].c_str() : nullptr;
-    };
-  }
-  LV2_URID_Map map_{};
-  LV2_URID_Unmap unmap_{};
-
- private:
-  std::vector<std::string> uris_;
-};
-
-struct SavedBank {
-  std::vector<std::uint8_t> bank;
-  std::int32_t program = -1;
-};
-
-// What the instance's state interface saves, read through the interface itself.
-SavedBank SaveThroughInterface(const LV2_State_Interface* state, LV2_Handle handle, HostUrids& urids) {
-  struct Sink {
-    SavedBank saved;
-    LV2_URID bankKey;
-    LV2_URID programKey;
-  } sink{{}, urids.map_.map(urids.map_.handle, kLv2StateBankUri), urids.map_.map(urids.map_.handle, kLv2StateProgramUri)};
-  const auto store = [](LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size, std::uint32_t,
-                        std::uint32_t) -> LV2_State_Status {
-    auto& s = *static_cast<Sink*>(h);
-    const auto* const bytes = static_cast<const std::uint8_t*>(value);
-    if (key == s.bankKey) s.saved.bank.assign(bytes, bytes + size);
-    if (key == s.programKey && size == sizeof(std::int32_t)) std::memcpy(&s.saved.program, value, size);
-    return LV2_STATE_SUCCESS;
-  };
-  state->save(handle, store, &sink, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-  return sink.saved;
-}
-
+// Saved in a lilv state file as hosts save it, restored by lilv in a new instance.
 TEST(HostStateFile, SavedByLilvAndRestoredInANewInstance) {
   const std::string folder = scratchFolder("lv2-state-file");
-  HostUrids urids;
-  LilvWorld* const world = lilv_world_new();
-  LilvNode* const bundle = lilv_new_file_uri(world, nullptr, (Lv2Bundle() + "/").c_str());
-  lilv_world_load_specifications(world);
-  lilv_world_load_bundle(world, bundle);
-  LilvNode* const uri = lilv_new_uri(world, kRouterUri);
-  const LilvPlugin* const plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-  ASSERT_NE(plugin, nullptr);
-  const LV2_Feature map = {LV2_URID__map, &urids.map_};
-  const LV2_Feature unmap = {LV2_URID__unmap, &urids.unmap_};
-  const LV2_Feature* const features[] = {&map, &unmap, nullptr};
-
-  // A bank of our own, put in through the state interface: program 6 routes 3 -> 4 on channel 5.
-  LilvInstance* const first = lilv_plugin_instantiate(plugin, 48000.0, features);
-  ASSERT_NE(first, nullptr);
-  const auto* const state = static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(first, LV2_STATE__interface));
-  ASSERT_NE(state, nullptr);
-  SavedBank bank = SaveThroughInterface(state, lilv_instance_get_handle(first), urids);
-  ASSERT_EQ(bank.bank.size(), static_cast<std::size_t>(kBankChunkSize));
-  VSTPluginProgram program;
-  std::memcpy(&program, bank.bank.data() + 6 * sizeof program, sizeof program);
-  std::strcpy(program.name, "Kept by the host");
-  program.routes[3][0] |= 1u << 4;
-  program.channelMasks[3][4] = 1u << 4;
-  std::memcpy(bank.bank.data() + 6 * sizeof program, &program, sizeof program);
-  struct Source {
-    SavedBank* bank;
-    std::int32_t program;
-    LV2_URID bankKey, programKey, chunk, integer;
-  } source{&bank, 6, urids.map_.map(urids.map_.handle, kLv2StateBankUri),
-           urids.map_.map(urids.map_.handle, kLv2StateProgramUri), urids.map_.map(urids.map_.handle, LV2_ATOM__Chunk),
-           urids.map_.map(urids.map_.handle, LV2_ATOM__Int)};
-  const auto retrieve = [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
-                           std::uint32_t* flags) -> const void* {
-    auto& s = *static_cast<Source*>(h);
-    *flags = LV2_STATE_IS_POD;
-    if (key == s.bankKey) {
-      *size = s.bank->bank.size();
-      *type = s.chunk;
-      return s.bank->bank.data();
+  std::mt19937 random(3);
+  std::vector<std::uint8_t> bank(kBankChunkSize, 0);
+  for (int p = 0; p < kBankProgramCount; ++p) {
+    VSTPluginProgram program{};
+    std::snprintf(program.name, sizeof program.name, "Kept by the host %d", p);
+    for (auto& row : program.routes) {
+      for (std::uint32_t& word : row) word = static_cast<std::uint32_t>(random());
     }
-    if (key == s.programKey) {
-      *size = sizeof s.program;
-      *type = s.integer;
-      return &s.program;
-    }
-    return nullptr;
-  };
-  ASSERT_EQ(state->restore(lilv_instance_get_handle(first), retrieve, &source, 0, nullptr), LV2_STATE_SUCCESS);
-
-  // Saved as hosts save it: a Turtle state file in a folder of its own.
-  LilvState* const saved = lilv_state_new_from_instance(plugin, first, &urids.map_, nullptr, nullptr, nullptr,
-                                                        (folder + "/state").c_str(), nullptr, nullptr,
-                                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
-  ASSERT_NE(saved, nullptr);
-  ASSERT_EQ(lilv_state_save(world, &urids.map_, &urids.unmap_, saved, nullptr, (folder + "/state").c_str(), "state.ttl"), 0);
-  lilv_state_free(saved);
-  lilv_instance_free(first);
-
-  LilvInstance* const second = lilv_plugin_instantiate(plugin, 48000.0, features);
-  ASSERT_NE(second, nullptr);
-  LilvState* const loaded = lilv_state_new_from_file(world, &urids.map_, nullptr, (folder + "/state/state.ttl").c_str());
-  ASSERT_NE(loaded, nullptr);
-  lilv_state_restore(loaded, second, nullptr, nullptr, 0, features);
-  lilv_state_free(loaded);
-  const SavedBank read = SaveThroughInterface(
-      static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(second, LV2_STATE__interface)),
-      lilv_instance_get_handle(second), urids);
-  EXPECT_EQ(read.program, 6);
-  EXPECT_TRUE(read.bank == bank.bank) << "the bank came back changed";
-  lilv_instance_free(second);
-  lilv_node_free(uri);
-  lilv_node_free(bundle);
-  lilv_world_free(world);
+    program.channelMasks[3][4] = static_cast<std::uint16_t>(1u << p);
+    program.thru = static_cast<std::uint8_t>(p % 2);
+    program.selectedCell = 3 * 128 + 4;
+    std::memcpy(bank.data() + p * sizeof program, &program, sizeof program);
+  }
+  ASSERT_TRUE(SaveLilvState(folder, bank, 6));
+  std::vector<std::uint8_t> read;
+  std::int32_t program = -1;
+  ASSERT_TRUE(LoadLilvState(folder, read, program));
+  EXPECT_EQ(program, 6);
+  EXPECT_TRUE(read == bank) << "the bank came back changed";
 }
 
 // Restoring on another thread while blocks run: every block reads whole records, the last
