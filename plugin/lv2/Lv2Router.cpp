@@ -9,6 +9,7 @@
 
 #include <lv2/midi/midi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -27,16 +28,6 @@ std::uint32_t MessageSize(unsigned char status) {
   if (status == 0xF1 || status == 0xF3) return 2;
   return status == 0xF2 ? 3 : 1;
 }
-
-// One event of the output sequence as it lies in memory: time, atom header, the message
-// padded to 8 bytes.
-struct MidiAtomEvent {
-  std::int64_t frames;
-  std::uint32_t size;
-  std::uint32_t type;
-  unsigned char bytes[8];
-};
-static_assert(sizeof(MidiAtomEvent) == 24);
 
 }  // namespace
 
@@ -120,22 +111,28 @@ void Lv2Router::Run(std::uint32_t frames) {
     forgeFull_ = lv2_atom_forge_sequence_head(&forge_, &sequence, 0) == 0;
   }
   if (midiIn_ != nullptr) {
+    // The message bytes of 1, 2 or 3 byte messages, read as one word: atom bodies are padded
+    // to 8 bytes, so the word lies within the event.
+    static constexpr std::uint32_t kMessageMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+    static constexpr VstMidiEvent kBlank = {kVstMidiType, 24, 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 0, 0};
+    const VstInt32 lastFrame = frames > 0 ? static_cast<VstInt32>(frames - 1) : 0;
     MidiEventQueue::Appender in(plugin_->inQueue);
-    VstMidiEvent event{};
-    event.type = kVstMidiType;
-    event.byteSize = 24;
     LV2_ATOM_SEQUENCE_FOREACH(midiIn_, ev) {
-      if (ev->body.type != urids_.midiEvent || ev->body.size == 0 || ev->body.size > 3) continue;
-      const auto* const bytes = static_cast<const unsigned char*>(LV2_ATOM_BODY_CONST(&ev->body));
+      const std::uint32_t size = ev->body.size;
+      if (ev->body.type != urids_.midiEvent || size == 0 || size > 3) continue;
+      std::uint32_t message;
+      std::memcpy(&message, LV2_ATOM_BODY_CONST(&ev->body), sizeof message);
+      message &= kMessageMask[size];
       // Running status has no place in an atom, and system exclusive is not routed.
-      if (bytes[0] < 0x80 || bytes[0] == 0xF0 || bytes[0] == 0xF7) continue;
+      const std::uint32_t status = message & 0xFF;
+      if (status < 0x80 || status == 0xF0 || status == 0xF7) continue;
+      // The record is copied whole and its fields written in place: building it on the stack
+      // first would make the copy wait for those byte stores.
+      VstMidiEvent* const slot = in.append(&kBlank);
+      if (slot == nullptr) break;
       const std::int64_t time = ev->time.frames;
-      event.deltaFrames = time < 0 ? 0 : time >= frames && frames > 0 ? static_cast<VstInt32>(frames - 1)
-                                                                      : static_cast<VstInt32>(time);
-      event.midiData[0] = static_cast<char>(bytes[0]);
-      event.midiData[1] = static_cast<char>(ev->body.size > 1 ? bytes[1] : 0);
-      event.midiData[2] = static_cast<char>(ev->body.size > 2 ? bytes[2] : 0);
-      in.append(&event);
+      slot->deltaFrames = time < 0 ? 0 : time > lastFrame ? lastFrame : static_cast<VstInt32>(time);
+      std::memcpy(slot->midiData, &message, sizeof message);
       if (in.full()) break;
     }
   }
@@ -143,24 +140,25 @@ void Lv2Router::Run(std::uint32_t frames) {
   if (midiOut_ != nullptr && !forgeFull_) lv2_atom_forge_pop(&forge_, &sequence);
 }
 
-// Writes each event whole or not at all: an event that no longer fits ends the block's
-// output, as the engine's own full block does.
+// The block's events go in whole or not at all: those that no longer fit end the block's
+// output, as the engine's own full block does. They are composed in memory of our own and
+// handed to the forge in one write, so the forge's bookkeeping is paid once per block.
 void Lv2Router::WriteEvents(const VstEvents& events) {
   if (forgeFull_) return;
+  const std::uint32_t room = (forge_.size - forge_.offset) / sizeof(MidiAtomEvent);
+  const VstInt32 count = std::min<VstInt32>(events.numEvents, static_cast<VstInt32>(std::min<std::uint32_t>(room, kOutputCapacity)));
   VstEvent* const* const list = events.events;
-  MidiAtomEvent record{};
-  record.type = urids_.midiEvent;
-  for (VstInt32 i = 0; i < events.numEvents; ++i) {
-    if (forge_.offset + sizeof record > forge_.size) {
-      forgeFull_ = true;
-      return;
-    }
+  const LV2_URID midi = urids_.midiEvent;
+  for (VstInt32 i = 0; i < count; ++i) {
     const auto* const event = reinterpret_cast<const VstMidiEvent*>(list[i]);
+    MidiAtomEvent& record = output_[i];
     record.frames = event->deltaFrames;
+    record.type = midi;
     std::memcpy(record.bytes, event->midiData, 4);
     record.size = MessageSize(record.bytes[0]);
-    lv2_atom_forge_raw(&forge_, &record, sizeof record);
   }
+  if (count > 0) lv2_atom_forge_raw(&forge_, output_, sizeof(MidiAtomEvent) * static_cast<std::uint32_t>(count));
+  forgeFull_ = count < events.numEvents;
 }
 
 int Lv2Router::TakeAutomations(Lv2Automation (&out)[kAutomationCapacity]) {

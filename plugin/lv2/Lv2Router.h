@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "plugin/MidiEventQueue.h"
 #include "plugin/lv2/Lv2Ports.h"
 #include "plugin/vst/aeffect.h"
 
@@ -26,6 +27,16 @@ struct Lv2Urids {
   LV2_URID stateBank;
   LV2_URID stateProgram;
 };
+
+// One event of the output sequence as it lies in memory: time, atom header, the message
+// padded to 8 bytes.
+struct MidiAtomEvent {
+  std::int64_t frames;
+  std::uint32_t size;
+  std::uint32_t type;
+  unsigned char bytes[8];
+};
+static_assert(sizeof(MidiAtomEvent) == 24);
 
 // A parameter change the editor reported, waiting for the UI's next idle call.
 struct Lv2Automation {
@@ -87,6 +98,9 @@ class Lv2Router {
   float applied_[kParameterPorts] = {};
   LV2_Atom_Forge forge_;
   bool forgeFull_ = false;
+  // The most events a block hands back (the engine's queue), composed here before the forge.
+  static constexpr int kOutputCapacity = MidiEventQueue::kCapacity;
+  MidiAtomEvent output_[kOutputCapacity];
 
   std::mutex automationLock_;  // the editor's callbacks: the UI's or the toolkit's idle thread
   Lv2Automation automations_[kAutomationCapacity];
