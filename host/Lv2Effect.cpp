@@ -291,11 +291,12 @@ bool Lv2Effect::Load(const std::string& path, std::string& error, bool& refused)
   }
   effect_.numParams = static_cast<VstInt32>(controls_.size());
   effect_.numPrograms = 0;
-  const LilvUIs* const uis = lilv_plugin_get_uis(plugin_);
+  LilvUIs* const uis = lilv_plugin_get_uis(plugin_);
   Node x11(lilv_new_uri(world_, LV2_UI__X11UI));
   LILV_FOREACH(uis, i, uis) {
     if (lilv_ui_is_a(lilv_uis_get(uis, i), x11)) effect_.flags |= effFlagsHasEditor;
   }
+  lilv_uis_free(uis);
   pending_.reserve(kMaxEvents);
   sentStore_.reserve(kMaxEvents);
   // A state of a bank of ten records and a current program has programs the host can select.
@@ -334,7 +335,7 @@ void Lv2Effect::Describe(std::FILE* out) const {
                  Text(name).c_str(), kinds.c_str());
     lilv_node_free(name);
   }
-  const LilvUIs* const uis = lilv_plugin_get_uis(plugin_);
+  LilvUIs* const uis = lilv_plugin_get_uis(plugin_);
   LILV_FOREACH(uis, i, uis) {
     const LilvUI* const ui = lilv_uis_get(uis, i);
     const LilvNodes* const classes = lilv_ui_get_classes(ui);
@@ -342,6 +343,7 @@ void Lv2Effect::Describe(std::FILE* out) const {
     LILV_FOREACH(nodes, c, classes) kinds += " " + Text(lilv_nodes_get(classes, c));
     std::fprintf(out, "LV2 UI:          %s%s\n", Text(lilv_ui_get_uri(ui)).c_str(), kinds.c_str());
   }
+  lilv_uis_free(uis);
   std::fprintf(out, "LV2 state:       %s\n", state_ != nullptr ? "yes" : "no");
 }
 
@@ -644,16 +646,21 @@ VstIntPtr Lv2Effect::GetProgram() {
 VstIntPtr Lv2Effect::OpenUi(void* window) {
   CloseUi();
   if (window == nullptr) return 0;
-  const LilvUIs* const uis = lilv_plugin_get_uis(plugin_);
+  LilvUIs* const uis = lilv_plugin_get_uis(plugin_);
   Node x11(lilv_new_uri(world_, LV2_UI__X11UI));
   const LilvUI* chosen = nullptr;
   LILV_FOREACH(uis, i, uis) {
     if (lilv_ui_is_a(lilv_uis_get(uis, i), x11)) chosen = lilv_uis_get(uis, i);
   }
-  if (chosen == nullptr) return 0;
+  if (chosen == nullptr) {
+    lilv_uis_free(uis);
+    return 0;
+  }
   char* const binary = lilv_file_uri_parse(Text(lilv_ui_get_binary_uri(chosen)).c_str(), nullptr);
   char* const bundle = lilv_file_uri_parse(Text(lilv_ui_get_bundle_uri(chosen)).c_str(), nullptr);
   const std::string bundlePath = bundle != nullptr ? bundle : "";
+  const std::string uiUri = Text(lilv_ui_get_uri(chosen));
+  lilv_uis_free(uis);
   uiLibrary_ = binary != nullptr ? dlopen(binary, RTLD_NOW | RTLD_LOCAL) : nullptr;
   lilv_free(binary);
   lilv_free(bundle);
@@ -663,7 +670,6 @@ VstIntPtr Lv2Effect::OpenUi(void* window) {
   }
   using DescriptorFunction = const LV2UI_Descriptor* (*)(std::uint32_t);
   const auto descriptors = reinterpret_cast<DescriptorFunction>(dlsym(uiLibrary_, "lv2ui_descriptor"));
-  const std::string uiUri = Text(lilv_ui_get_uri(chosen));
   for (std::uint32_t i = 0; descriptors != nullptr; ++i) {
     const LV2UI_Descriptor* const d = descriptors(i);
     if (d == nullptr) break;

@@ -161,6 +161,9 @@ bool WriteStateFolder(const std::string& folder) {
 
 TEST(Jalv, LoadsTheBundleRestoresStateAndRoutesAController) {
   if (std::string(VELGATE_ARCH) != "x86_64") GTEST_SKIP() << "jalv is the machine's own x86_64 build";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "jalv cannot load a plug-in built with a sanitizer runtime it does not have";
+#endif
   const std::string folder = scratchFolder("lv2-jalv");
   ASSERT_TRUE(WriteStateFolder(folder + "/state"));
   const std::string server = "velgate-lv2-" + std::to_string(getpid());
