@@ -69,6 +69,11 @@ class Lv2Router {
   int TakeAutomations(Lv2Automation (&out)[kAutomationCapacity]);
   bool TakeStateChanged() { return stateChanged_.exchange(false); }
 
+  // The UI that holds the editor now: the plug-in has one editor, so a second UI of the same
+  // instance takes it over and the first one leaves it alone. UI thread only.
+  void SetActiveUi(const void* ui) { activeUi_ = ui; }
+  bool IsActiveUi(const void* ui) const { return activeUi_ == ui; }
+
   // Set by the UI while it lives: asked when the editor sizes its window.
   using ResizeFunction = bool (*)(void* ui, int width, int height);
   void SetResize(ResizeFunction function, void* ui) {
@@ -108,4 +113,5 @@ class Lv2Router {
   std::atomic<bool> stateChanged_{false};
   ResizeFunction resize_ = nullptr;
   void* resizeUi_ = nullptr;
+  const void* activeUi_ = nullptr;
 };

@@ -64,7 +64,8 @@ Lv2Ui* Lv2Ui::Create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
   }
   auto* const ui = new Lv2Ui(*router, write, controller, static_cast<const LV2UI_Resize*>(FindLv2Feature(features, LV2_UI__resize)),
                              static_cast<LV2_URID_Map*>(FindLv2Feature(features, LV2_URID__map)));
-  if (ui->resize_ != nullptr) router->SetResize(&Lv2Ui::ResizeHost, ui);
+  router->SetActiveUi(ui);
+  router->SetResize(ui->resize_ != nullptr ? &Lv2Ui::ResizeHost : nullptr, ui);
   VSTPlugin& plugin = router->Plugin();
   if (plugin.dispatcher(effEditOpen, 0, 0, const_cast<void*>(parent), 0.0f) == 0 || plugin.pluginEditor == nullptr ||
       plugin.pluginEditor->panel == nullptr) {
@@ -77,6 +78,8 @@ Lv2Ui* Lv2Ui::Create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
 }
 
 Lv2Ui::~Lv2Ui() {
+  if (!router_.IsActiveUi(this)) return;  // another UI took the editor over
+  router_.SetActiveUi(nullptr);
   router_.SetResize(nullptr, nullptr);
   VSTPlugin& plugin = router_.Plugin();
   if (plugin.pluginEditor != nullptr && plugin.pluginEditor->isOpen.load()) {
@@ -85,6 +88,7 @@ Lv2Ui::~Lv2Ui() {
 }
 
 int Lv2Ui::Idle() {
+  if (!router_.IsActiveUi(this)) return 0;
   // Clicks are dispatched here, on the host's UI thread, as in a host that calls effEditIdle.
   router_.Plugin().dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
   Flush();

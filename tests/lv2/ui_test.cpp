@@ -96,95 +96,148 @@ INSTANTIATE_TEST_SUITE_P(Features, WithoutFeature,
                                            Missing{"noaccess", "no instance access (ext:instance-access)"}),
                          [](const auto& info) { return std::string(info.param.omit); });
 
-// Three instances through lilv and the UI binary, each UI in its own host window, opened,
-// idled and closed 200 times: the server holds afterwards what it held after the first
-// round, and the host's windows are empty.
-TEST(Lv2Ui, OpeningAndClosingThreeUisLeavesNothingBehind) {
-  Display* const display = SharedTestDisplay();  // sets DISPLAY before the binary is loaded
-  ASSERT_NE(display, nullptr) << "no Xvfb";
-  TestUridMap urids;
-  LilvWorld* const world = lilv_world_new();
-  LilvNode* const bundle = lilv_new_file_uri(world, nullptr, (Lv2Bundle() + "/").c_str());
-  lilv_world_load_specifications(world);
-  lilv_world_load_bundle(world, bundle);
-  LilvNode* const uri = lilv_new_uri(world, kRouterUri);
-  const LilvPlugin* const plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
-  ASSERT_NE(plugin, nullptr);
-  const LV2_Feature map = {LV2_URID__map, urids.Feature()};
-  const LV2_Feature* const features[] = {&map, nullptr};
-  constexpr int kInstances = 3;
-  LilvInstance* instances[kInstances];
-  Window windows[kInstances];
-  for (int i = 0; i < kInstances; ++i) {
-    instances[i] = lilv_plugin_instantiate(plugin, 48000.0, features);
-    ASSERT_NE(instances[i], nullptr);
-    lilv_instance_activate(instances[i]);
-    windows[i] = XCreateSimpleWindow(display, DefaultRootWindow(display), 40 * i, 0, 562, 636, 0, 0, 0);
-    XMapWindow(display, windows[i]);
-  }
-  XSync(display, False);
-  void* const library = dlopen((Lv2Bundle() + "/velgate-router.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(library, nullptr) << dlerror();
-  using Descriptors = const LV2UI_Descriptor* (*)(std::uint32_t);
-  const auto descriptors = reinterpret_cast<Descriptors>(dlsym(library, "lv2ui_descriptor"));
-  ASSERT_NE(descriptors, nullptr);
-  const LV2UI_Descriptor* const ui = descriptors(0);
-  ASSERT_NE(ui, nullptr);
-  const auto* const idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
-  ASSERT_NE(idle, nullptr);
-  const auto write = [](LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {};
+// Instances through lilv and the UI binary loaded as a host loads it, each with a host
+// window of its own on the test's X server.
+class UiHost : public ::testing::Test {
+ protected:
+  static constexpr int kInstances = 3;
 
+  void SetUp() override {
+    display_ = SharedTestDisplay();  // sets DISPLAY before the binary is loaded
+    ASSERT_NE(display_, nullptr) << "no Xvfb";
+    world_ = lilv_world_new();
+    bundle_ = lilv_new_file_uri(world_, nullptr, (Lv2Bundle() + "/").c_str());
+    uri_ = lilv_new_uri(world_, kRouterUri);
+    lilv_world_load_specifications(world_);
+    lilv_world_load_bundle(world_, bundle_);
+    const LilvPlugin* const plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri_);
+    ASSERT_NE(plugin, nullptr);
+    const LV2_Feature* const features[] = {&map_, nullptr};
+    for (int i = 0; i < kInstances; ++i) {
+      instances_[i] = lilv_plugin_instantiate(plugin, 48000.0, features);
+      ASSERT_NE(instances_[i], nullptr);
+      lilv_instance_activate(instances_[i]);
+      windows_[i] = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 40 * i, 0, 562, 636, 0, 0, 0);
+      XMapWindow(display_, windows_[i]);
+    }
+    XSync(display_, False);
+    library_ = dlopen((Lv2Bundle() + "/velgate-router.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library_, nullptr) << dlerror();
+    using Descriptors = const LV2UI_Descriptor* (*)(std::uint32_t);
+    const auto descriptors = reinterpret_cast<Descriptors>(dlsym(library_, "lv2ui_descriptor"));
+    ASSERT_NE(descriptors, nullptr);
+    ui_ = descriptors(0);
+    ASSERT_NE(ui_, nullptr);
+    idle_ = static_cast<const LV2UI_Idle_Interface*>(ui_->extension_data(LV2_UI__idleInterface));
+    ASSERT_NE(idle_, nullptr);
+  }
+
+  void TearDown() override {
+    for (int i = 0; i < kInstances; ++i) {
+      if (instances_[i] != nullptr) {
+        lilv_instance_deactivate(instances_[i]);
+        lilv_instance_free(instances_[i]);
+      }
+      if (windows_[i] != 0) XDestroyWindow(display_, windows_[i]);
+    }
+    if (library_ != nullptr) dlclose(library_);
+    if (display_ != nullptr) XSync(display_, False);
+    lilv_node_free(uri_);
+    lilv_node_free(bundle_);
+    if (world_ != nullptr) lilv_world_free(world_);
+  }
+
+  // The UI of an instance in a window, as a host opens it; null when it refused.
+  LV2UI_Handle Open(int instance, int window, LV2UI_Widget& widget) {
+    const LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(windows_[window]))};
+    const LV2_Feature access = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(instances_[instance])};
+    const LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
+    const LV2_Feature* const features[] = {&parent, &access, &idleFeature, &map_, nullptr};
+    const auto write = [](LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {};
+    widget = nullptr;
+    return ui_->instantiate(ui_, kRouterUri, Lv2Bundle().c_str(), write, nullptr, &widget, features);
+  }
+
+  void Idle(LV2UI_Handle handle, int calls) {
+    for (int k = 0; k < calls; ++k) {
+      idle_->idle(handle);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  Window ParentOf(LV2UI_Widget widget) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display_, static_cast<Window>(reinterpret_cast<std::uintptr_t>(widget)), &root, &parent, &children,
+               &count);
+    if (children != nullptr) XFree(children);
+    return parent;
+  }
+
+  TestUridMap urids_;
+  LV2_Feature map_ = {LV2_URID__map, urids_.Feature()};
+  Display* display_ = nullptr;
+  LilvWorld* world_ = nullptr;
+  LilvNode* bundle_ = nullptr;
+  LilvNode* uri_ = nullptr;
+  LilvInstance* instances_[kInstances] = {};
+  Window windows_[kInstances] = {};
+  void* library_ = nullptr;
+  const LV2UI_Descriptor* ui_ = nullptr;
+  const LV2UI_Idle_Interface* idle_ = nullptr;
+};
+
+// Three instances' UIs opened, idled and closed 200 times: the server holds afterwards what
+// it held after the first round, and the host's windows are empty.
+TEST_F(UiHost, OpeningAndClosingThreeUisLeavesNothingBehind) {
   std::string fault;
   auto cycle = [&](int i) {
-    const LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(windows[i]))};
-    const LV2_Feature access = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(instances[i])};
-    const LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* const uiFeatures[] = {&parent, &access, &idleFeature, &map, nullptr};
     LV2UI_Widget widget = nullptr;
-    LV2UI_Handle handle = ui->instantiate(ui, kRouterUri, Lv2Bundle().c_str(), write, nullptr, &widget, uiFeatures);
+    LV2UI_Handle handle = Open(i, i, widget);
     if (handle == nullptr || widget == nullptr) {
       fault = "the UI of instance " + std::to_string(i) + " did not open";
       return;
     }
-    for (int k = 0; k < 3; ++k) {
-      idle->idle(handle);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    Window root = 0, parentWindow = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    XQueryTree(display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(widget)), &root, &parentWindow, &children,
-               &count);
-    if (children != nullptr) XFree(children);
-    if (parentWindow != windows[i]) fault = "the widget is not in the host's window";
-    ui->cleanup(handle);
+    Idle(handle, 3);
+    if (ParentOf(widget) != windows_[i]) fault = "the widget is not in the host's window";
+    ui_->cleanup(handle);
   };
   for (int i = 0; i < kInstances; ++i) cycle(i);
-  XSync(display, False);
-  const ServerCount baseline = CountOtherClients(display);
+  XSync(display_, False);
+  const ServerCount baseline = CountOtherClients(display_);
   const int cycles = 200;
   for (int c = 0; c < cycles && fault.empty(); ++c) {
     for (int i = 0; i < kInstances; ++i) cycle(i);
   }
-  XSync(display, False);
+  XSync(display_, False);
   EXPECT_EQ(fault, "");
-  const ServerCount after = CountOtherClients(display);
+  const ServerCount after = CountOtherClients(display_);
   EXPECT_EQ(after, baseline);
-  for (int i = 0; i < kInstances; ++i) EXPECT_EQ(ChildCount(display, windows[i]), 0) << "host window " << i;
+  for (int i = 0; i < kInstances; ++i) EXPECT_EQ(ChildCount(display_, windows_[i]), 0) << "host window " << i;
   std::cout << "[ lv2 ui   ] " << kInstances << " instances, " << cycles << " cycles: ";
   PrintTo(after, &std::cout);
   std::cout << std::endl;
+}
 
-  for (int i = 0; i < kInstances; ++i) {
-    lilv_instance_deactivate(instances[i]);
-    lilv_instance_free(instances[i]);
-    XDestroyWindow(display, windows[i]);
-  }
-  dlclose(library);
-  XSync(display, False);
-  lilv_node_free(uri);
-  lilv_node_free(bundle);
-  lilv_world_free(world);
+// A host that opens a second UI of one instance: the plug-in has one editor, which moves to
+// the new UI; closing the old UI leaves it there.
+TEST_F(UiHost, ASecondUiOfAnInstanceTakesTheEditorOver) {
+  LV2UI_Widget first = nullptr, second = nullptr;
+  LV2UI_Handle const a = Open(0, 0, first);
+  ASSERT_NE(a, nullptr);
+  Idle(a, 2);
+  LV2UI_Handle const b = Open(0, 1, second);
+  ASSERT_NE(b, nullptr);
+  Idle(a, 2);  // the old UI's idle calls are harmless
+  ui_->cleanup(a);
+  Idle(b, 3);
+  XSync(display_, False);
+  EXPECT_EQ(ParentOf(second), windows_[1]) << "the editor stays with the UI that holds it";
+  EXPECT_EQ(ChildCount(display_, windows_[0]), 0);
+  ui_->cleanup(b);
+  XSync(display_, False);
+  EXPECT_EQ(ChildCount(display_, windows_[1]), 0);
 }
 
 }  // namespace
