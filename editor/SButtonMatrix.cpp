@@ -61,6 +61,7 @@ SButtonMatrix::SButtonMatrix(SGlobals* g, quil::gui::SControl* p, int id, const 
     : SWindow(g, p, static_cast<unsigned int>(id), name, style | static_cast<int>(quil::gui::kStyleGrabOnPress), x,
               y, width, height, parentWindow, false) {
   EnableEventHandler(kEventMatrix);
+  EnableEventHandler(quil::gui::kEventGesture);
   composeBitmap = new SDrawBitmap(nullptr, width, height, false);
   backgroundBitmap = new SDrawBitmap(nullptr, width, height, false);
   SDrawDevice* const base = drawing != nullptr ? drawing->GetDevice() : nullptr;
@@ -267,17 +268,9 @@ void SButtonMatrix::DisplayPortStats(int x, int y) {
 
 // Mouse.
 
-Point2 SButtonMatrix::PointerPosition() {
-  Display* const d = quil::gui::CurrentDisplay();
-  Point2 p{-1, -1};
-  if (d == nullptr) return p;
-  Window root = 0, child = 0;
-  int rootX = 0, rootY = 0, winX = 0, winY = 0;
-  unsigned int mask = 0;
-  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return p;
-  p = Point2{rootX, rootY};
-  GetScreen2Client(p);
-  return p;
+Point2 SButtonMatrix::EventPosition() const {
+  if (input == nullptr) return Point2{-1, -1};
+  return Point2{input->eventX, input->eventY};
 }
 
 int SButtonMatrix::CellColumn(int px) const {
@@ -313,6 +306,7 @@ void SButtonMatrix::RemoveHover() {
 void SButtonMatrix::SelectNode(int cell) {
   const int previous = currentNode;
   currentNode = cell;
+  gestureChanged = true;
   if (previous != -1) RefreshArea(static_cast<unsigned int>(previous));
   RefreshArea(static_cast<unsigned int>(cell));
   SendEvent(kEventMatrix, kKindValue, currentNode, 0.0f, nullptr, this, nullptr);
@@ -321,14 +315,30 @@ void SButtonMatrix::SelectNode(int cell) {
 void SButtonMatrix::ClearCurrentNode() {
   const int previous = currentNode;
   currentNode = -1;
+  gestureChanged = true;
   RefreshArea(static_cast<unsigned int>(previous));
   SendEvent(kEventMatrix, kKindValue, -1, 0.0f, nullptr, this, nullptr);
+}
+
+void SButtonMatrix::FinishGesture() {
+  if (!gestureChanged) return;
+  gestureChanged = false;
+  SendEvent(quil::gui::kEventGesture, kKindValue, currentNode, 0.0f, nullptr, this, nullptr);
+}
+
+void SButtonMatrix::SetHighlightEnabled(bool enabled) {
+  if (!enabled && highlightEnabled) MoveHighlight(-1, -1);
+  highlightEnabled = enabled;
+  if (!enabled) previousHighlightColumn = previousHighlightRow = -1;
 }
 
 bool SButtonMatrix::LeftOnCell(int cx, int cy, bool press) {
   const int cell = cx * columns + cy;
   if (!IsConnected(cx, cy)) {
-    if (editable) SetConnection(cx, cy);
+    if (editable) {
+      SetConnection(cx, cy);
+      gestureChanged = true;
+    }
     if (nodeSelection && cell != currentNode) SelectNode(cell);
     return true;
   }
@@ -343,18 +353,22 @@ bool SButtonMatrix::LeftOnCell(int cx, int cy, bool press) {
 }
 
 void SButtonMatrix::RightOnCell(int cx, int cy) {
-  if (editable) ResetConnection(cx, cy, false);
+  if (editable) {
+    if (IsConnected(cx, cy)) gestureChanged = true;
+    ResetConnection(cx, cy, false);
+  }
   if (nodeSelection && currentNode != -1) ClearCurrentNode();
 }
 
 void SButtonMatrix::MouseStateChanged(bool* state, int code) {
   SControl::MouseStateChanged(state, code);
   if (state == nullptr) return;
-  const Point2 p = PointerPosition();
+  const Point2 p = EventPosition();
   const bool inside = PointerInside(state, p);
   if (code == mouse::kMouseReleased) {
     leftDown = rightDown = false;
     if (!inside) RemoveHover();
+    FinishGesture();
     return;
   }
   if (!inside) {
@@ -394,7 +408,7 @@ void SButtonMatrix::MouseStateChanged(bool* state, int code) {
 void SButtonMatrix::MousePosChanged(int, int) {
   bool* const state = MouseState();
   if (state == nullptr) return;
-  const Point2 p = PointerPosition();
+  const Point2 p = EventPosition();
   const bool inside = PointerInside(state, p);
   const bool captured = state[mouse::kMouseGrabbed];
   int cx = -1;

@@ -23,6 +23,8 @@ class SDrawMemoryDevice;
 class SDrawPen;
 }  // namespace quil::gui::context
 
+// Its click events (value: the new current node, -1 for none) come as the node changes;
+// one gesture event follows each press (with its drag) that changed anything.
 class SButtonMatrix : public quil::gui::SWindow {
  public:
   quil::gui::context::SDrawBitmap* composeBitmap = nullptr;  // owned: what the window shows
@@ -85,6 +87,12 @@ class SButtonMatrix : public quil::gui::SWindow {
   virtual void SetConnection(int x, int y) = 0;
   virtual void ResetConnection(int x, int y, bool keepMask) = 0;
 
+  // Ends the gesture in progress: when it changed the routing or the current node,
+  // listeners get one kEventGesture event. Called at the release; the owner calls it when it closes.
+  void FinishGesture();
+  // Switches the hover highlight on or off; off takes the strips off at once.
+  void SetHighlightEnabled(bool enabled);
+
   // The input and output numbers of a cell in the two labels ("000" to "127"); -1 for
   // either clears both.
   void DisplayPortStats(int x, int y);
@@ -116,8 +124,8 @@ class SButtonMatrix : public quil::gui::SWindow {
   void DrawPortLabels(const quil::gui::Point2& inAt, const quil::gui::Rect2& outRect);
 
  private:
-  // The pointer in client coordinates, asked of the server.
-  quil::gui::Point2 PointerPosition();
+  // Where the pointer event being handled happened, in client coordinates.
+  quil::gui::Point2 EventPosition() const;
   // The cell column or row of a client coordinate.
   int CellColumn(int px) const;
   int CellRow(int py) const;
@@ -133,6 +141,8 @@ class SButtonMatrix : public quil::gui::SWindow {
   bool LeftOnCell(int cx, int cy, bool press);
   void RightOnCell(int cx, int cy);
   void MoveHighlight(int column, int row);
+  // Set by every change of the routing or the current node since the gesture began.
+  bool gestureChanged = false;
 };
 
 // The panel's 128 x 128 matrix over a program record's routes and channel masks.

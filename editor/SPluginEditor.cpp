@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "editor/SPluginPanel.h"
 #include "plugin/VSTPlugin.h"
@@ -12,10 +14,26 @@
 #include "toolkit/gui/SGlobals.h"
 #include "toolkit/gui/XConnection.h"
 #include "toolkit/gui/dialogs/SMessageDialog.h"
+#include "toolkit/threading/SIdle.h"
 #include "toolkit/threading/SThread.h"
 #include "toolkit/threading/SToolkitLock.h"
 
 using quil::threading::SToolkitGuard;
+
+namespace {
+
+// Every editor of the process, for the deliveries of what they owe their hosts.
+struct EditorRegistry {
+  std::mutex mutex;
+  std::vector<SPluginEditor*> editors;
+};
+
+EditorRegistry& Registry() {
+  static EditorRegistry registry;
+  return registry;
+}
+
+}  // namespace
 
 SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status)
     : AEffEditor(effect), globals(globals) {
@@ -23,10 +41,24 @@ SPluginEditor::SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status
   XInitThreads();
   for (auto& flag : indexFlags) flag.store(0, std::memory_order_relaxed);
   GetHostApp(status);
+  {
+    EditorRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> hold(registry.mutex);
+    registry.editors.push_back(this);
+  }
+  quil::threading::SetIdleAfterPass(&SPluginEditor::DeliverFromIdleThread);
 }
 
 SPluginEditor::~SPluginEditor() {
   if (isOpen.load()) close();
+  {
+    EditorRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> hold(registry.mutex);
+    std::erase(registry.editors, this);
+  }
+  // Once out of the registry no delivery starts; one in progress on the idle thread ends.
+  while (deliveries.load() > 0) quil::threading::SThread::Sleep(1);
+  if (panel != nullptr) panel->DestroyIdleTimer();  // one a close left in place
   const SToolkitGuard hold;
   delete cursor;
   cursor = nullptr;
@@ -113,6 +145,8 @@ bool SPluginEditor::open(void* window) {
   // A host that opens again without closing first gets a clean close in between.
   if (isOpen.load()) close();
   auto* const base = static_cast<SPlugin*>(plugin);
+  // Asked before the lock: no host is called while it is held.
+  const bool hostSizes = HostSizesWindow();
   // Building and reparenting windows and drawing into them is done under the toolkit lock,
   // which keeps the idle thread and event dispatch of other instances out meanwhile.
   {
@@ -129,14 +163,18 @@ bool SPluginEditor::open(void* window) {
     }
     if (panel != nullptr) {
       panel->Reparent(hostWindow);
-      SetSize(kEditorWidth, kEditorHeight);
+      SetSize(kEditorWidth, kEditorHeight, hostSizes);
     } else {
-      SetSize(kEditorWidth, kEditorHeight);  // only the host's window: there is no panel yet
+      SetSize(kEditorWidth, kEditorHeight, hostSizes);  // only the host's window: there is no panel yet
       if (parkingWindow == nullptr) BuildParking();
       BuildPanel();
     }
-    cursor = new quil::gui::SCursor(quil::gui::kCursorArrow, hostWindow);
+    // The toolkit's own arrow: CreateDefault makes it only on a cursor that has none yet.
+    cursor = new quil::gui::SCursor();
+    cursor->kind = quil::gui::kCursorArrow;
+    cursor->window = hostWindow;
     cursor->CreateDefault();
+    cursor->Set();
     globals->cursor = cursor;
     panel->Show();
     editorId = globals->NextControlId();
@@ -144,7 +182,9 @@ bool SPluginEditor::open(void* window) {
     panel->CreateIdleTimer(kIdleInterval, false);
     panel->CreateIdleFunction(&idleFunction, this);
   }
+  base->sizeWindow(kEditorWidth, kEditorHeight);
   base->SetEditorClosed(false);
+  idleThreadDelivers.store(true);
   isOpen.store(true);
   postUpdate();
   return true;
@@ -155,21 +195,41 @@ void SPluginEditor::close() {
   base->SetEditorClosed(true);
   isOpen.store(false);
   if (panel == nullptr) return;  // never opened: nothing to park
-  // Waits for an idle pass in progress; the last registration stops the idle thread.
-  panel->DestroyIdleTimer();
-  quil::threading::SThread::Sleep(kClosePause);
-  const SToolkitGuard hold;
-  if (!PanelLost()) panel->Reparent(parkingWindowHandle);
-  hostWindow = 0;
-  if (globals != nullptr) {
-    globals->hostWindow = 0;
-    globals->cursor = nullptr;
+  bool delivering = false;
+  {
+    EditorRegistry& registry = Registry();
+    const std::lock_guard<std::mutex> hold(registry.mutex);
+    idleThreadDelivers.store(false);
+    delivering = deliveries.load() > 0;
   }
-  delete cursor;
-  cursor = nullptr;
-  // What the reparenting asked of the server is sent now, before the host may destroy
-  // its window.
-  if (dps != nullptr) XFlush(dps);
+  if (delivering) {
+    // The idle thread may be in a host callback that waits for the thread closing us:
+    // stopping and joining it now would never end. Our function leaves its pass instead;
+    // the registration goes at the next open or with the editor.
+    const SToolkitGuard hold;
+    idleFunction = nullptr;
+  } else {
+    // Waits for an idle pass in progress; the last registration stops the idle thread.
+    panel->DestroyIdleTimer();
+  }
+  quil::threading::SThread::Sleep(kClosePause);
+  {
+    const SToolkitGuard hold;
+    // A drag the close cut short still tells the host what it changed.
+    panel->FinishGesture();
+    if (!PanelLost()) panel->Reparent(parkingWindowHandle);
+    hostWindow = 0;
+    if (globals != nullptr) {
+      globals->hostWindow = 0;
+      globals->cursor = nullptr;
+    }
+    delete cursor;
+    cursor = nullptr;
+    // What the reparenting asked of the server is sent now, before the host may destroy
+    // its window.
+    if (dps != nullptr) XFlush(dps);
+  }
+  DeliverHostCalls(false);
 }
 
 namespace {
@@ -190,6 +250,53 @@ bool HostCallsIdle() {
 void SPluginEditor::HostIdle() {
   lastHostIdle.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   quil::gui::DispatchPendingEvents(dps);
+  DeliverHostCalls(false);
+}
+
+void SPluginEditor::DeliverFromIdleThread() {
+  // While the host calls idle, its own thread delivers.
+  if (!HostCallsIdle()) DeliverHostCalls(true);
+}
+
+void SPluginEditor::DeliverHostCalls(bool idleThread) {
+  if (quil::threading::ToolkitLockHeld()) return;
+  EditorRegistry& registry = Registry();
+  for (std::size_t i = 0;; ++i) {
+    SPluginEditor* editor = nullptr;
+    SHostCall calls[SHostCallQueue::kCapacity + 1];
+    int count = 0;
+    {
+      const std::lock_guard<std::mutex> hold(registry.mutex);
+      if (i >= registry.editors.size()) break;
+      editor = registry.editors[i];
+      if (idleThread && !editor->idleThreadDelivers.load()) continue;
+      count = editor->hostCalls.Take(calls);
+      if (count == 0) continue;
+      editor->deliveries.fetch_add(1);
+    }
+    // Outside every lock of ours: the host may take as long as it likes, or wait for
+    // another of its threads that is calling us.
+    editor->Send(calls, count);
+    editor->deliveries.fetch_sub(1);
+  }
+}
+
+void SPluginEditor::Send(const SHostCall* calls, int count) {
+  auto* const base = static_cast<SPlugin*>(plugin);
+  for (int i = 0; i < count; ++i) {
+    const SHostCall& call = calls[i];
+    if (call.kind == SHostCall::kAutomate) {
+      base->HostCall(audioMasterAutomate, call.index, 0, nullptr, call.value);
+      continue;
+    }
+    // Hosts that mark a session modified on automation see one edit of a parameter whose
+    // value stays as it is; the others read audioMasterUpdateDisplay.
+    const float value = base->getParameter(kNoticeParameter);
+    base->HostCall(audioMasterBeginEdit, kNoticeParameter);
+    base->HostCall(audioMasterAutomate, kNoticeParameter, 0, nullptr, value);
+    base->HostCall(audioMasterEndEdit, kNoticeParameter);
+    base->HostCall(audioMasterUpdateDisplay);
+  }
 }
 
 void SPluginEditor::idlestatic(void* editor) {
@@ -245,13 +352,12 @@ bool SPluginEditor::HostSizesWindow() {
   return static_cast<AudioEffectX*>(plugin)->canHostDo(kSizeWindow) == 1;
 }
 
-void SPluginEditor::SetSize(int width, int height) {
+void SPluginEditor::SetSize(int width, int height, bool hostSizesWindow) {
   auto* const base = static_cast<SPlugin*>(plugin);
   base->editorRect = ERect{0, 0, static_cast<VstInt16>(height), static_cast<VstInt16>(width)};
-  if (!HostSizesWindow() && dps != nullptr && hostWindow != 0) {
+  if (!hostSizesWindow && dps != nullptr && hostWindow != 0) {
     XResizeWindow(dps, hostWindow, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
   }
-  base->sizeWindow(width, height);
   if (panel != nullptr) panel->SetSize(width, height);
 }
 

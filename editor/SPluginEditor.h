@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "editor/SHostCallQueue.h"
 #include "plugin/vst/AEffEditor.h"
 
 class SGlobals;
@@ -42,6 +43,11 @@ class SPluginEditor : public AEffEditor {
   static constexpr int kIndexCount = 256;
   static constexpr int kIdleInterval = 22;  // ms
   static constexpr int kClosePause = 25;    // ms
+  // The parameter a notice re-sends with its current value, for hosts that mark their
+  // session modified only on audioMasterAutomate: "OP: Labels" shows or hides the port
+  // labels and does nothing else, so neither the engine nor a host's recorded automation
+  // of it can change what is routed or played.
+  static constexpr VstInt32 kNoticeParameter = 4;
 
   SPluginEditor(AudioEffect* effect, SGlobals* globals, int& status);
   ~SPluginEditor() override;
@@ -63,9 +69,16 @@ class SPluginEditor : public AEffEditor {
   // A host's idle request: our connection's pending events are dispatched on its thread,
   // and for a while the idle thread leaves them to it.
   static void HostIdle();
+  // Makes every call the open editors owe their hosts, in the order they were queued.
+  // Never under the toolkit lock (then it leaves them queued). Runs on the host's thread
+  // in effEditIdle and the close request, and on the idle thread after its pass while the
+  // host calls no idle.
+  static void DeliverHostCalls(bool idleThread);
   void GetHostApp(int& status);
 
-  void SetSize(int width, int height);
+  // Without a host call: the caller tells whether the host sizes its window and reports
+  // the size to it once the toolkit lock is released.
+  void SetSize(int width, int height, bool hostSizesWindow);
   void ChangeSize(int dw, int dh);
   void Resize(int width, int height);
   ERect* GetRect();
@@ -89,6 +102,8 @@ class SPluginEditor : public AEffEditor {
   quil::gui::SMessageDialog* messageDialog = nullptr;
   Window parkingWindowHandle = 0;
   std::atomic<std::uint8_t> indexFlags[kIndexCount] = {};
+  // What the panel's event handlers owe the host.
+  SHostCallQueue hostCalls;
 
  private:
   // "Velgate-Router (n)" with the next number of the globals' generator.
@@ -99,4 +114,11 @@ class SPluginEditor : public AEffEditor {
   // True when our panel's window is gone, destroyed with a host window.
   bool PanelLost();
   bool HostSizesWindow();
+  void Send(const SHostCall* calls, int count);
+  static void DeliverFromIdleThread();
+  // Deliveries of this editor's calls in progress on some thread.
+  std::atomic<int> deliveries{0};
+  // While open: the idle thread may deliver this editor's calls. Cleared by close before
+  // it stops the idle thread.
+  std::atomic<bool> idleThreadDelivers{false};
 };

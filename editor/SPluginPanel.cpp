@@ -105,6 +105,7 @@ void SPluginPanel::CreateMatrix() {
   matrix->highlightColour = Pixel(3);
   matrix->DrawLabels();
   matrix->AddEventListener(this, quil::gui::kEventClick);
+  matrix->AddEventListener(this, quil::gui::kEventGesture);
   matrix->Show();
   Add(matrix);
 }
@@ -232,14 +233,9 @@ void SPluginPanel::MouseStateChanged(bool* state, int code) {
   using namespace quil::gui::context;
   const bool press = code == kMouseLeftDown || code == kMouseRightDown || code == kMouseMiddleDown ||
                      code == kMouseLeftDouble || code == kMouseRightDouble || code == kMouseMiddleDouble;
-  Display* const d = quil::gui::CurrentDisplay();
-  if (!press || d == nullptr) return;
-  Window root = 0, child = 0;
-  int rootX = 0, rootY = 0, winX = 0, winY = 0;
-  unsigned int mask = 0;
-  if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) return;
-  Point2 at{rootX, rootY};
-  GetScreen2Client(at);
+  if (!press || input == nullptr) return;
+  // Where the press happened, not where the pointer is by now.
+  const Point2 at{input->eventX, input->eventY};
   if (toolTip != nullptr && toolTip->tipRect.Contains(at)) {
     toolTip->ToggleTooltips();
     toolTip->DrawTiprect(drawing);
@@ -247,8 +243,21 @@ void SPluginPanel::MouseStateChanged(bool* state, int code) {
   if (titleLabel != nullptr && titleRect.Contains(at)) titleLabel->Show();
 }
 
+void SPluginPanel::Automate(VstInt32 parameter, float value) {
+  plugin->setParameter(parameter, value);
+  if (editor != nullptr) editor->hostCalls.PushAutomate(parameter, value);
+}
+
+void SPluginPanel::NoticeChange() {
+  if (editor != nullptr) editor->hostCalls.PushNotice();
+}
+
+void SPluginPanel::FinishGesture() {
+  if (matrix != nullptr) matrix->FinishGesture();
+}
+
 void SPluginPanel::SetOption(Button* button, long parameter) {
-  plugin->setParameterAutomated(static_cast<VstInt32>(parameter), static_cast<float>(button->GetValue()));
+  Automate(static_cast<VstInt32>(parameter), static_cast<float>(button->GetValue()));
 }
 
 void SPluginPanel::ChannelButtonChanged(int position, int value) {
@@ -262,6 +271,7 @@ void SPluginPanel::ChannelButtonChanged(int position, int value) {
     SharedClearBits(mask, bit);
   }
   plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
+  NoticeChange();
 }
 
 void SPluginPanel::AsInputChanged(int value) {
@@ -272,9 +282,14 @@ void SPluginPanel::AsInputChanged(int value) {
                 std::uint16_t{0});
   }
   plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
+  NoticeChange();
 }
 
 void SPluginPanel::ParseEvent(SEvent* event) {
+  if (event != nullptr && event->type == quil::gui::kEventGesture && matrix != nullptr && event->sender == matrix) {
+    NoticeChange();  // once for a whole click or drag, however many cells it changed
+    return;
+  }
   if (event == nullptr || plugin == nullptr || event->type != quil::gui::kEventClick || event->sender == nullptr ||
       !EventHandled(quil::gui::kEventClick)) {
     return;
@@ -285,12 +300,12 @@ void SPluginPanel::ParseEvent(SEvent* event) {
     titleLabel->Hide();
   } else if (is(thruButton)) {
     SetOption(thruButton, 2);
-  } else if (is(clearButton)) {
-    plugin->setParameterAutomated(1, 1.0f);
-    plugin->setParameterAutomated(1, 0.0f);
-  } else if (is(resetButton)) {
-    plugin->setParameterAutomated(0, 1.0f);
-    plugin->setParameterAutomated(0, 0.0f);
+  } else if (is(clearButton) || is(resetButton)) {
+    // The action's press and release, as the host records a button, then the routing's notice.
+    const VstInt32 parameter = is(clearButton) ? 1 : 0;
+    Automate(parameter, 1.0f);
+    Automate(parameter, 0.0f);
+    NoticeChange();
   } else if (is(presetsButton)) {
     SetOption(presetsButton, 3);
   } else if (is(labelsButton)) {
@@ -300,7 +315,10 @@ void SPluginPanel::ParseEvent(SEvent* event) {
   } else if (is(copyButton)) {
     plugin->copySelProgram();
   } else if (is(pasteButton)) {
-    plugin->pasteSelProgram();
+    if (plugin->clipboardValid.load()) {
+      plugin->pasteSelProgram();
+      NoticeChange();
+    }
   } else if (channelButtons.size() == kChannelButtons && sender >= channelButtons[0]->id &&
              sender < channelButtons[kAsInput]->id) {
     const int position = static_cast<int>(sender - channelButtons[0]->id);
@@ -334,26 +352,28 @@ void SPluginPanel::RefreshSelections() {
   RefreshLabels();
 }
 
+void SPluginPanel::SyncCurrentNode() {
+  // A chunk may carry any number here; only a cell of the grid is a node.
+  std::int32_t selected = SharedLoad(plugin->CurrentProgram().selectedCell);
+  if (selected < 0 || selected >= kCells) selected = -1;
+  if (selected == matrix->currentNode) return;
+  const int old = matrix->currentNode;
+  matrix->currentNode = selected;
+  if (old >= 0) matrix->RefreshArea(static_cast<unsigned int>(old));
+  if (selected >= 0) matrix->RefreshArea(static_cast<unsigned int>(selected));
+}
+
 void SPluginPanel::RefreshControls(long index) {
   if (plugin == nullptr || matrix == nullptr) return;
   switch (index) {
     case -1: {
       plugin->getProgramName(programName);
       programName[sizeof programName - 1] = 0;
-      VSTPluginProgram& program = plugin->CurrentProgram();
-      matrix->Bind(program);
-      // A chunk may carry any number here; only a cell of the grid is a node.
-      std::int32_t selected = SharedLoad(program.selectedCell);
-      if (selected < 0 || selected >= kCells) selected = -1;
-      if (selected != matrix->currentNode) {
-        const int old = matrix->currentNode;
-        matrix->currentNode = selected;
-        if (old >= 0) matrix->RefreshArea(static_cast<unsigned int>(old));
-        if (selected >= 0) matrix->RefreshArea(static_cast<unsigned int>(selected));
-      }
+      matrix->Bind(plugin->CurrentProgram());
+      SyncCurrentNode();
       matrix->showLabels = SwitchOn(plugin->getParameter(4));
       matrix->DrawLabels();
-      matrix->highlightEnabled = SwitchOn(plugin->getParameter(5));
+      matrix->SetHighlightEnabled(SwitchOn(plugin->getParameter(5)));
       matrix->Refresh();
       matrix->DrawAll();
       labelsButton->SetValue(SwitchValue(plugin->getParameter(4)), false);
@@ -365,7 +385,11 @@ void SPluginPanel::RefreshControls(long index) {
     }
     case 0:
     case 1:
+      // Reset and Clear forget the selected cell: a node whose route may be gone is no
+      // longer current, and the channel buttons no longer edit it.
+      SyncCurrentNode();
       matrix->DrawAll();
+      RefreshSelections();
       break;
     case 2:
       thruButton->SetValue(SwitchValue(plugin->getParameter(2)), false);
@@ -381,7 +405,7 @@ void SPluginPanel::RefreshControls(long index) {
       break;
     case 5:
       highlightButton->SetValue(SwitchValue(plugin->getParameter(5)), false);
-      matrix->highlightEnabled = SwitchOn(plugin->getParameter(5));
+      matrix->SetHighlightEnabled(SwitchOn(plugin->getParameter(5)));
       matrix->Refresh();
       break;
     case VSTPlugin::kRefreshSignal:

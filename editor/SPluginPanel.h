@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "plugin/vst/aeffect.h"
+
 #include "toolkit/gui/SWindow.h"
 #include "toolkit/gui/context/SDrawDevice.h"
 #include "toolkit/gui/context/SDrawing.h"
@@ -68,6 +70,9 @@ class SPluginPanel : public quil::gui::SWindow {
   void MouseStateChanged(bool* state, int code) override;
   void ParseEvent(quil::gui::SEvent* event) override;
 
+  // Ends a matrix gesture cut short (the editor closes): its changes are told as at a release.
+  void FinishGesture();
+
   void RefreshPanel();
   void RefreshLabels();
   void RefreshSelections();
@@ -90,8 +95,14 @@ class SPluginPanel : public quil::gui::SWindow {
   }
   // The program box, the channel box and the number box, into the background image.
   void PaintBoxes();
+  // The matrix's current node from the program's selected cell.
+  void SyncCurrentNode();
   // The matrix's current node, or -1 when it shows none.
   int CurrentNode() const;
+  // Sets a parameter and queues its audioMasterAutomate for the host.
+  void Automate(VstInt32 parameter, float value);
+  // Queues the notice of a change to what the chunk saves that no parameter shows.
+  void NoticeChange();
   void SetOption(Button* button, long parameter);
   void ChannelButtonChanged(int position, int value);
   void AsInputChanged(int value);

@@ -67,9 +67,16 @@ editor:
                                 wait MS | click X Y [left|middle|right] [shift|control|alt]...
                                 press X Y [BUTTON] | move X Y | release [BUTTON]
                                 param I=V | program N | pixel X Y [R G B] | screenshot FILE.png
-                                close | open
+                                close | open | drag X1 Y1 X2 Y2 N MS | idle on|off | cursor
                               (X Y in pixels of the editor window; pixel prints the colour there,
-                              after waiting up to 3 s for R G B when they are given)
+                              after waiting up to 3 s for R G B when they are given; drag presses,
+                              makes N motions MS ms apart without idle calls and releases; idle
+                              off makes no idle calls and answers no callback until idle on;
+                              cursor prints the cursor the server shows)
+  --log-calls                 print the plug-in's callbacks (but its audio requests) per step,
+                              with the thread each came on (host, audio or other)
+  --blocking-calls            callbacks from other threads wait for the host's thread to answer
+  --audio                     an audio thread processes blocks with controller events meanwhile
 
 Each command prints its options with --help, e.g. velgate-host preset --help.
 
@@ -235,11 +242,17 @@ ParseResult parseCommandLine(int argc, const char* const* argv, HostOptions& o) 
                      "forward: hand over the display, forward the X events of the plug-in's windows and call idle; "
                      "idle: no display, idle calls every 66 ms only (default forward)")
       ->check(CLI::IsMember({"forward", "idle"}));
+  editor->add_flag("--log-calls", o.host.logCalls,
+                   "print every callback of the plug-in but its audio requests, with the thread it came on");
+  editor->add_flag("--blocking-calls", o.host.blockingCalls,
+                   "callbacks from other threads wait until the host's thread answers them (it does while idle)");
+  editor->add_flag("--audio", o.audioThread, "process blocks with controller events on an audio thread meanwhile");
   repeatable(editor->add_option("--action", o.actions,
                                 "a step run while the editor is open, in order; may be repeated: wait MS | "
                                 "click X Y [left|middle|right] [shift|control|alt]... | press X Y [BUTTON] | "
                                 "move X Y | release [BUTTON] | param I=V | program N | pixel X Y [R G B] | "
-                                "screenshot FILE.png | close | open (X Y in pixels of the editor window)"))
+                                "screenshot FILE.png | close | open | drag X1 Y1 X2 Y2 N MS | idle on|off | cursor "
+                                "(X Y in pixels of the editor window)"))
       ->type_name("STEP");
 
   try {

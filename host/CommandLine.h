@@ -37,6 +37,7 @@ struct HostOptions {
   std::string screenshot;  // a PNG of the editor window, taken before each close
   std::string events = "forward";    // forward: display handed over, X events forwarded; idle: neither
   std::vector<std::string> actions;  // script steps run while the editor is open (host/EditorScript.h)
+  bool audioThread = false;          // editor: an audio thread processes blocks meanwhile
 };
 
 struct ParseResult {

@@ -4,17 +4,21 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "host/EditorScript.h"
 #include "host/ExitCodes.h"
 #include "host/PngWriter.h"
+#include "host/OpcodeNames.h"
 #include "host/Session.h"
 
 namespace {
@@ -159,6 +163,83 @@ KeyCode modifierKey(Display* display, const std::string& name) {
   return XKeysymToKeycode(display, XK_Alt_L);
 }
 
+// What the audio thread of --audio sends: controller 7 on channel 1, its value moving.
+VstMidiEvent controllerEvent(int value) {
+  VstMidiEvent event{};
+  event.type = kVstMidiType;
+  event.byteSize = sizeof(VstMidiEvent);
+  event.midiData[0] = static_cast<char>(0xB0);
+  event.midiData[1] = 7;
+  event.midiData[2] = static_cast<char>(value & 0x7F);
+  return event;
+}
+
+// Blocks processed with one controller event each, every few milliseconds, until stopped,
+// beside the editor: a host's audio thread.
+class AudioThread {
+ public:
+  AudioThread(const PluginLoader& plugin, HostCallback& host) : plugin_(plugin), host_(host) {
+    thread_ = std::thread([this] { run(); });
+    host_.setAudioThread(thread_.get_id());
+  }
+  ~AudioThread() {
+    stop_.store(true);
+    thread_.join();
+  }
+  AudioThread(const AudioThread&) = delete;
+  AudioThread& operator=(const AudioThread&) = delete;
+
+ private:
+  static constexpr int kFrames = 256;
+
+  void run() {
+    std::vector<float> buffers[4] = {std::vector<float>(kFrames), std::vector<float>(kFrames),
+                                     std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    float* inputs[2] = {buffers[0].data(), buffers[1].data()};
+    float* outputs[2] = {buffers[2].data(), buffers[3].data()};
+    AEffect* const effect = plugin_.effect();
+    for (int block = 0; !stop_.load(); ++block) {
+      VstMidiEvent event = controllerEvent(block);
+      VstEvents list{};
+      list.numEvents = 1;
+      list.events[0] = reinterpret_cast<VstEvent*>(&event);
+      plugin_.dispatch(effProcessEvents, 0, 0, &list);
+      if (effect->processReplacing != nullptr) effect->processReplacing(effect, inputs, outputs, kFrames);
+      host_.takeEvents();  // what the plug-in sent back is not looked at
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  }
+
+  const PluginLoader& plugin_;
+  HostCallback& host_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The cursor the server shows now, in the pixels of its picture: how many are orange (the
+// toolkit's arrow is orange inside a black outline; the server's own arrow has none).
+void printCursor(Display* display) {
+  int event = 0;
+  int error = 0;
+  XFixesCursorImage* const image = XFixesQueryExtension(display, &event, &error) ? XFixesGetCursorImage(display) : nullptr;
+  if (image == nullptr) {
+    std::printf("Cursor: none\n");
+    return;
+  }
+  int orange = 0;
+  const int count = image->width * image->height;
+  for (int i = 0; i < count; ++i) {
+    const unsigned long argb = image->pixels[i];
+    const unsigned long alpha = (argb >> 24) & 0xFF;
+    const unsigned long red = (argb >> 16) & 0xFF;
+    const unsigned long green = (argb >> 8) & 0xFF;
+    const unsigned long blue = argb & 0xFF;
+    if (alpha > 0 && red > 200 && green > 90 && green < 170 && blue < 60) ++orange;
+  }
+  std::printf("Cursor: %d x %d, %d orange\n", image->width, image->height, orange);
+  XFree(image);
+}
+
 // One editor in the host's window: opened, driven by idle calls (and in the forwarding
 // style by the X events the host forwards), the script's steps, closed.
 class EditorRun {
@@ -182,21 +263,26 @@ class EditorRun {
     const bool sized = editorSize(plugin_, width, height);
     w_ = createWindow(display_, width, height, "velgate-host: " + plugin_.text(effGetEffectName));
     base_ = pluginBase(plugin_);
+    std::unique_ptr<AudioThread> audio;
+    if (o_.audioThread) audio = std::make_unique<AudioThread>(plugin_, host_);
     const VstIntPtr opened = openEditor();
     std::printf("Editor cycle %d: %d x %d%s, effEditOpen = %ld\n", cycle_, width, height,
                 sized ? "" : " (no size given)", static_cast<long>(opened));
     std::fflush(stdout);
 
     bool open = idleFor(kSettle);
+    reportCalls("open");
     for (const EditorStep& step : script.steps) {
       if (!open) break;
       open = runStep(step);
       reportAutomations();
+      reportCalls(step.text);
     }
     if (open) open = idleFor(o_.seconds);
     if (!o_.screenshot.empty()) takeScreenshot(o_.screenshot);
     if (editorOpen_) plugin_.dispatch(effEditClose);
     reportAutomations();
+    reportCalls("close");
     pumpEvents();
     XDestroyWindow(display_, w_.window);
     XSync(display_, False);
@@ -233,10 +319,16 @@ class EditorRun {
 
   bool idleFor(double seconds) {
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    if (!idleOn_) {  // a host busy elsewhere: no idle calls, no events, no answers
+      std::this_thread::sleep_until(end);
+      return true;
+    }
     auto next = Clock::now();
     bool open = true;
     do {
+      // Idle first: a plug-in whose callback waits for us while we call idle must cope.
       if (editorOpen_) plugin_.dispatch(effEditIdle);
+      host_.answerWaiting();
       open = pumpEvents();
       const std::vector<WindowSize> sizes = host_.windowSizes();
       for (; sizesSeen_ < sizes.size(); ++sizesSeen_) {
@@ -313,6 +405,17 @@ class EditorRun {
       case Kind::Screenshot:
         takeScreenshot(step.path);
         return true;
+      case Kind::Drag:
+        drag(step);
+        break;
+      case Kind::Idle:
+        idleOn_ = step.on;
+        std::printf("Idle calls %s\n", step.on ? "on" : "off");
+        break;
+      case Kind::Cursor:
+        XSync(display_, False);
+        printCursor(display_);
+        return true;
       case Kind::Close:
         if (editorOpen_) plugin_.dispatch(effEditClose);
         editorOpen_ = false;
@@ -324,6 +427,32 @@ class EditorRun {
     }
     XSync(display_, False);
     return idleFor(kSettle);
+  }
+
+  // Pressed at the start, then count motions evenly along the line from the start to the
+  // end (one motion goes straight to the end), milliseconds apart, released: all sent
+  // before the next idle call.
+  void drag(const EditorStep& step) {
+    movePointer(step.x, step.y);
+    button(step.button, true);
+    XFlush(display_);
+    const int intervals = step.count > 1 ? step.count - 1 : 1;
+    for (int i = step.count > 1 ? 0 : 1; i <= intervals; ++i) {
+      if (step.milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
+      movePointer(step.x + (step.x2 - step.x) * i / intervals, step.y + (step.y2 - step.y) * i / intervals);
+      XFlush(display_);
+    }
+    button(step.button, false);
+  }
+
+  void reportCalls(const std::string& label) {
+    if (!o_.host.logCalls) return;
+    std::printf("Calls of %s:\n", label.c_str());
+    for (const CallRecord& call : host_.takeCalls()) {
+      if (call.opcode == audioMasterProcessEvents || call.opcode == audioMasterGetTime) continue;
+      std::printf("  %s index=%d opt=%g thread=%s\n", hostOpcodeName(call.opcode).c_str(), call.index,
+                  static_cast<double>(call.opt), call.thread);
+    }
   }
 
   void takeScreenshot(const std::string& path) {
@@ -351,6 +480,7 @@ class EditorRun {
   EditorWindow w_;
   const void* base_ = nullptr;
   bool editorOpen_ = false;
+  bool idleOn_ = true;
   std::size_t sizesSeen_ = 0;
 };
 

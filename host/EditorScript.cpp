@@ -98,6 +98,21 @@ bool parseStep(const std::string& text, EditorStep& step) {
     step.path = words[1];
     return true;
   }
+  if (verb == "drag") {
+    step.kind = Kind::Drag;
+    return words.size() == 7 && parsePoint(words, step) && toInt(words[3], 0, 32767, step.x2) &&
+           toInt(words[4], 0, 32767, step.y2) && toInt(words[5], 1, 10000, step.count) &&
+           toInt(words[6], 0, 10000, step.milliseconds);
+  }
+  if (verb == "idle") {
+    step.kind = Kind::Idle;
+    step.on = words.size() == 2 && words[1] == "on";
+    return words.size() == 2 && (words[1] == "on" || words[1] == "off");
+  }
+  if (verb == "cursor") {
+    step.kind = Kind::Cursor;
+    return words.size() == 1;
+  }
   if (verb == "close" || verb == "open") {
     step.kind = verb == "close" ? Kind::Close : Kind::Open;
     return words.size() == 1;

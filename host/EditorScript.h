@@ -6,13 +6,17 @@
 #include <vector>
 
 struct EditorStep {
-  enum class Kind { Wait, Click, Press, Move, Release, Param, Program, Pixel, Screenshot, Close, Open };
+  enum class Kind { Wait, Click, Press, Move, Release, Param, Program, Pixel, Screenshot, Close, Open, Drag, Idle, Cursor };
   Kind kind = Kind::Wait;
   int x = 0;
   int y = 0;
   int button = 1;                       // X button: 1 left, 2 middle, 3 right
   std::vector<std::string> modifiers;   // "shift", "control", "alt": held around a click
-  int milliseconds = 0;                 // wait
+  int milliseconds = 0;                 // wait; drag: between motions
+  int x2 = 0;                           // drag: where it ends
+  int y2 = 0;
+  int count = 0;                        // drag: motions
+  bool on = true;                       // idle
   int index = 0;                        // param, program
   float value = 0.0f;                   // param
   int expected[3] = {-1, -1, -1};       // pixel: the colour to wait for, when given

@@ -12,6 +12,10 @@ namespace {
 
 std::atomic<HostCallback*> activeHost{nullptr};
 
+constexpr const char* kHostThread = "host";
+constexpr const char* kAudioThread = "audio";
+constexpr const char* kOtherThread = "other";
+
 // Plug-ins size their buffers for these texts by the interface's limits.
 void copyText(void* ptr, const std::string& text, std::size_t capacity) {
   if (ptr == nullptr) return;
@@ -59,6 +63,14 @@ VstIntPtr HostCallback::callback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 
                                  VstIntPtr value, void* ptr, float opt) {
   HostCallback* const host = activeHost.load();
   if (host == nullptr) return 0;
+  const char* const thread = host->threadName();
+  if (host->settings_.logCalls) {
+    const std::lock_guard lock(host->mutex_);
+    host->calls_.push_back({opcode, index, opt, thread});
+  }
+  // The audio thread's own requests never wait for the GUI, in any host.
+  const bool audioRequest = opcode == audioMasterProcessEvents || opcode == audioMasterGetTime;
+  if (host->settings_.blockingCalls && thread != kHostThread && !audioRequest) host->waitForAnswer(opcode);
   const VstIntPtr result = host->answer(opcode, index, value, ptr, opt);
   if (host->settings_.trace) host->traceRequest(opcode, index, value, ptr, opt, result);
   return result;
@@ -162,6 +174,47 @@ std::vector<Automation> HostCallback::takeAutomations() {
   std::vector<Automation> taken;
   taken.swap(automations_);
   return taken;
+}
+
+std::vector<CallRecord> HostCallback::takeCalls() {
+  const std::lock_guard lock(mutex_);
+  std::vector<CallRecord> taken;
+  taken.swap(calls_);
+  return taken;
+}
+
+void HostCallback::setAudioThread(std::thread::id id) {
+  const std::lock_guard lock(mutex_);
+  audioThread_ = id;
+}
+
+const char* HostCallback::threadName() const {
+  const std::thread::id self = std::this_thread::get_id();
+  if (self == hostThread_) return kHostThread;
+  const std::lock_guard lock(mutex_);
+  return self == audioThread_ ? kAudioThread : kOtherThread;
+}
+
+void HostCallback::answerWaiting() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++answers_;
+  }
+  answered_.notify_all();
+}
+
+void HostCallback::waitForAnswer(VstInt32 opcode) {
+  std::unique_lock lock(mutex_);
+  const unsigned long asked = answers_;
+  if (answered_.wait_for(lock, kAnswerPatience, [&] { return answers_ != asked; })) return;
+  ++unanswered_;
+  std::fprintf(stderr, "velgate-host: %s from another thread: the host's thread did not answer in %lld s\n",
+               hostOpcodeName(opcode).c_str(), static_cast<long long>(kAnswerPatience.count()));
+}
+
+int HostCallback::unansweredCalls() const {
+  const std::lock_guard lock(mutex_);
+  return unanswered_;
 }
 
 std::vector<WindowSize> HostCallback::windowSizes() const {

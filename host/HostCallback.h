@@ -2,8 +2,11 @@
 // what the plug-in asked for (events it sent, window sizes, automation).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/HostSettings.h"
@@ -12,6 +15,14 @@
 struct Automation {
   int index = 0;
   float value = 0.0f;
+};
+
+// One callback as the plug-in made it, with the thread it came on.
+struct CallRecord {
+  VstInt32 opcode = 0;
+  VstInt32 index = 0;
+  float opt = 0.0f;
+  const char* thread = "host";  // "host", "audio" or "other"
 };
 
 struct WindowSize {
@@ -38,11 +49,23 @@ class HostCallback {
   std::vector<WindowSize> windowSizes() const;
   // The parameter changes the plug-in reported (audioMasterAutomate) since the last call.
   std::vector<Automation> takeAutomations();
+  // Every callback since the last call, in order. The host's thread is the one that made
+  // this object; the audio thread is named by the command that runs one.
+  std::vector<CallRecord> takeCalls();
+  void setAudioThread(std::thread::id id);
+  // With blocking calls: lets every callback that waits for the host's thread go on.
+  // Called by the host's thread whenever it is free.
+  void answerWaiting();
+  // Callbacks that were never answered (each gave up after kAnswerPatience).
+  int unansweredCalls() const;
+  static constexpr auto kAnswerPatience = std::chrono::seconds(5);
 
  private:
   VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   VstIntPtr canDo(const char* text) const;
   VstIntPtr receiveEvents(const VstEvents* events);
+  const char* threadName() const;
+  void waitForAnswer(VstInt32 opcode);
   void traceRequest(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt,
                     VstIntPtr result) const;
 
@@ -54,4 +77,10 @@ class HostCallback {
   std::vector<Automation> automations_;
   int otherEvents_ = 0;
   bool wantsMidi_ = false;
+  const std::thread::id hostThread_ = std::this_thread::get_id();
+  std::thread::id audioThread_;
+  std::vector<CallRecord> calls_;
+  std::condition_variable answered_;
+  unsigned long answers_ = 0;  // how often the host's thread answered
+  int unanswered_ = 0;
 };

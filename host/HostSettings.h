@@ -15,4 +15,8 @@ struct HostSettings {
   int blockSize = 256;
   bool canSizeWindow = true;
   bool trace = false;  // print every request between host and plug-in on standard error
+  // A callback that comes on a thread other than the host's waits until the host's thread
+  // answers it, as hosts that hand such calls to their GUI thread do.
+  bool blockingCalls = false;
+  bool logCalls = false;  // keep every callback with its thread, for the command to print
 };

@@ -50,6 +50,11 @@ class SPlugin : public AudioEffectX {
   VstInt32 canDo(char* text) override;
 
   const char* PluginHostName() const;
+  // A call into the host, for the editor's deliveries.
+  VstIntPtr HostCall(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                     float opt = 0.0f) {
+    return callHost(opcode, index, value, ptr, opt);
+  }
 
   // The editor-closed flag: the editor writes it under editorLock; readers on the audio
   // path load it without waiting for the lock.

@@ -7,8 +7,8 @@ packages=(
   cmake make g++ g++-multilib clang pkg-config file binutils
   googletest libbenchmark-dev libcli11-dev dpkg-dev
   libpng-dev libpng-dev:i386 libstdc++6:i386
-  libx11-dev libxext-dev libxinerama-dev libxmu-dev libxpm-dev libxtst-dev libxres-dev
-  libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxmu-dev:i386 libxpm-dev:i386 libxtst-dev:i386 libxres-dev:i386
+  libx11-dev libxext-dev libxinerama-dev libxmu-dev libxpm-dev libxtst-dev libxres-dev libxfixes-dev
+  libx11-dev:i386 libxext-dev:i386 libxinerama-dev:i386 libxmu-dev:i386 libxpm-dev:i386 libxtst-dev:i386 libxres-dev:i386 libxfixes-dev:i386
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   dpf-plugins-vst python3
   # The LV2 plug-in: its headers, lilv for velgate-host, and the tools the tests run.

@@ -1,6 +1,9 @@
 #include "plugin/vst/AudioEffect.h"
 
+#include <cassert>
+
 #include "plugin/vst/AEffEditor.h"
+#include "toolkit/threading/SToolkitLock.h"
 
 namespace {
 AudioEffect* EffectOf(AEffect* e) { return e != nullptr ? static_cast<AudioEffect*>(e->object) : nullptr; }
@@ -29,6 +32,8 @@ void AudioEffect::setEditor(AEffEditor* newEditor) {
 }
 
 VstIntPtr AudioEffect::callHost(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+  // A host may wait in its callback for a thread that waits for the toolkit lock.
+  assert(!quil::threading::ToolkitLockHeld() && "host callback under the toolkit lock");
   return audioMaster != nullptr ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
 }
 

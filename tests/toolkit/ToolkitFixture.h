@@ -92,6 +92,18 @@ class ProbeControl : public quil::gui::SWindow {
   bool* Flags() { return MouseState(); }
 };
 
+// The root window and root position of a point of a window, as the server puts them in
+// a pointer event.
+template <typename PointerEvent>
+void SetRootPosition(PointerEvent& e) {
+  Window child = 0;
+  e.root = DefaultRootWindow(dps);
+  if (!XTranslateCoordinates(dps, e.window, e.root, e.x, e.y, &e.x_root, &e.y_root, &child)) {
+    e.x_root = e.x;
+    e.y_root = e.y;
+  }
+}
+
 // Synthetic input events for a control's window, as a host would pass them on.
 inline XEvent ButtonEvent(const quil::gui::SControl& c, int type, unsigned int button, unsigned long time, int x = 5,
                           int y = 5) {
@@ -103,6 +115,7 @@ inline XEvent ButtonEvent(const quil::gui::SControl& c, int type, unsigned int b
   e.xbutton.time = time;
   e.xbutton.x = x;
   e.xbutton.y = y;
+  SetRootPosition(e.xbutton);
   return e;
 }
 
@@ -114,9 +127,11 @@ inline XEvent PointerEvent(const quil::gui::SControl& c, int type, int x = 5, in
   if (type == MotionNotify) {
     e.xmotion.x = x;
     e.xmotion.y = y;
+    SetRootPosition(e.xmotion);
   } else {
     e.xcrossing.x = x;
     e.xcrossing.y = y;
+    SetRootPosition(e.xcrossing);
   }
   return e;
 }

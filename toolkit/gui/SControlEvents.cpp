@@ -65,6 +65,29 @@ void CompressPending(Display* d, Window w, int type, XEvent* event) {
   }
 }
 
+// Notes where a pointer event happened in the target's window (the event's own window, or
+// the grab holder's) and returns it.
+// (The grab holder's events come in its own window, so a translation is rare.) A wheel
+// handed to the parent keeps the child's coordinates.
+template <typename PointerEvent>
+Point2 NoteEventPosition(SControl* target, const PointerEvent* e, bool translate = true) {
+  Point2 p{e->x, e->y};
+  if (translate && e->window != target->window && target->window != 0) {
+    Display* const d = e->display != nullptr ? e->display : CurrentDisplay();
+    Window child = 0;
+    int x = 0, y = 0;
+    if (d != nullptr) {
+      const Window root = e->root != 0 ? e->root : DefaultRootWindow(d);
+      if (XTranslateCoordinates(d, root, target->window, e->x_root, e->y_root, &x, &y, &child)) p = Point2{x, y};
+    }
+  }
+  if (target->input != nullptr) {
+    target->input->eventX = p.x;
+    target->input->eventY = p.y;
+  }
+  return p;
+}
+
 int OnKey(SControl* c, XKeyEvent* e, bool press) {
   if (!c->Enabled()) return 1;
   SControl* const target = GrabTarget(c);
@@ -101,13 +124,14 @@ int OnWheel(SControl* c, XButtonEvent* e) {
   }
   bool* const m = FlagsOf(target);
   if (m == nullptr) return 1;
+  const Point2 at = NoteEventPosition(target, e, false);
   m[kMouseWheel] = true;
   m[kMouseLeftDown] = m[kMouseRightDown] = m[kMouseMiddleDown] = false;
   m[kMouseWheelUp] = e->button == Button4;
   m[kMouseWheelDown] = e->button == Button5;
   target->Modifiers(static_cast<int>(e->state));
   target->MouseStateChanged(m, kMouseWheel);
-  target->MousePosition(e->x, e->y);
+  target->MousePosition(at.x, at.y);
   return 1;
 }
 
@@ -133,6 +157,7 @@ int OnButtonPress(SControl* c, XButtonEvent* e) {
   if (e->button == Button4 || e->button == Button5) return OnWheel(c, e);
   bool* const m = FlagsOf(c);
   if (m == nullptr) return 0;
+  const Point2 at = NoteEventPosition(c, e);
   SInput* const in = c->input;
   int code = -1;
   if (e->button == Button1) code = PressCode(m, kMouseLeftDown, kMouseRightDown, kMouseMiddleDown);
@@ -157,7 +182,7 @@ int OnButtonPress(SControl* c, XButtonEvent* e) {
     c->MouseSetCapture();
     c->MouseStateChanged(m, kMouseGrabbed);
   }
-  c->MousePosition(e->x, e->y);
+  c->MousePosition(at.x, at.y);
   return 0;
 }
 
@@ -166,6 +191,7 @@ int OnButtonRelease(SControl* c, XButtonEvent* e) {
   SControl* const target = GrabTarget(c);
   bool* const m = FlagsOf(target);
   if (m == nullptr) return 0;
+  const Point2 at = NoteEventPosition(target, e);
   const bool wasReleased = m[kMouseReleased];
   m[kMouseReleased] = true;
   m[kMouseMoving] = m[kMouseLeftDown] = m[kMouseRightDown] = m[kMouseMiddleDown] = false;
@@ -180,7 +206,7 @@ int OnButtonRelease(SControl* c, XButtonEvent* e) {
   }
   target->Modifiers(static_cast<int>(e->state));
   if (!wasReleased) target->MouseStateChanged(m, kMouseReleased);
-  target->MousePosition(e->x, e->y);
+  target->MousePosition(at.x, at.y);
   if ((target->style & kStyleGrabOnPress) != 0 && m[kMouseGrabbed]) {
     target->MouseReleaseCapture();
     target->MouseStateChanged(m, kMouseGrabbed);
@@ -194,6 +220,7 @@ int OnMotion(SControl* c, XMotionEvent* e) {
   SControl* const target = GrabTarget(c);
   bool* const m = FlagsOf(target);
   if (m == nullptr) return 0;
+  const Point2 at = NoteEventPosition(target, e);
   if (!m[kMouseInside]) {
     m[kMouseEntered] = m[kMouseMoving] = m[kMouseWheel] = false;
     target->Modifiers(static_cast<int>(e->state));
@@ -205,7 +232,7 @@ int OnMotion(SControl* c, XMotionEvent* e) {
     target->Modifiers(static_cast<int>(e->state));
     if (report) target->MouseStateChanged(m, kMouseMoving);
   }
-  target->MousePosition(e->x, e->y);
+  target->MousePosition(at.x, at.y);
   return 0;
 }
 
@@ -272,6 +299,7 @@ int OnCrossing(SControl* c, XCrossingEvent* e, bool enter) {
   if (capture.load() != nullptr) return 1;
   bool* const m = FlagsOf(c);
   if (m == nullptr) return 0;
+  const Point2 at = NoteEventPosition(c, e);
   int code = -1;
   const bool tooltipOn = c->tooltip != nullptr && (c->state & kStateTooltip) != 0;
   if (enter) {
@@ -292,7 +320,7 @@ int OnCrossing(SControl* c, XCrossingEvent* e, bool enter) {
   m[kMouseWheel] = false;
   c->Modifiers(static_cast<int>(e->state));
   if (code >= 0) c->MouseStateChanged(m, code);
-  c->MousePosition(e->x, e->y);
+  c->MousePosition(at.x, at.y);
   if ((c->style & kStyleCrossingOutlines) != 0) c->RefreshOutlines();
   return 0;
 }

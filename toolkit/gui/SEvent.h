@@ -19,6 +19,7 @@ inline constexpr int kEventClick = 3;      // labels, buttons, the routing matri
 inline constexpr int kEventMenuSave = 7;   // option menus
 inline constexpr int kEventTimer = 9;      // periodic timers: kind 1, value = timer id
 inline constexpr int kEventKeyBinding = 11;  // key bindings: kind 4, data -> {0, keysym, modifiers}
+inline constexpr int kEventGesture = 12;    // a press and its drag ended having changed something: kind 1, value
 
 inline constexpr unsigned int kEventKindValue = 1;
 inline constexpr unsigned int kEventKindData = 4;

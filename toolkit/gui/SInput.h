@@ -43,6 +43,11 @@ class SInput {
   unsigned int lastButton = 0;
   unsigned int lastPressTime = 0;  // X server time of the last press; 0 for none yet
   unsigned int keyState = 0;
+  // Where the pointer event being handled happened, in the control's window: what a press,
+  // release or motion acts on, never a position asked of the server later (a host that
+  // dispatches in batches hands over events whose pointer has long moved on).
+  int eventX = -1;
+  int eventY = -1;
 
   virtual ~SInput() = default;
 

@@ -1,5 +1,6 @@
 #include "toolkit/threading/SIdle.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -58,11 +59,17 @@ void RunPass() {
   }
 }
 
+std::atomic<void (*)()> afterPass{nullptr};
+
+void RunAfterPass() {
+  if (void (*const call)() = afterPass.load(std::memory_order_acquire)) call();
+}
+
 void* IdleThreadFunction(void* argument) {
   auto* const handed = static_cast<std::shared_ptr<SIdleRun>*>(argument);
   const std::shared_ptr<SIdleRun> run = std::move(*handed);
   delete handed;
-  RunLockedPasses(run->stop, run->interval, RunPass);
+  RunLockedPasses(run->stop, run->interval, RunPass, RunAfterPass);
   return nullptr;
 }
 
@@ -166,6 +173,8 @@ void StopIdleThread() {
   const std::lock_guard<std::mutex> hold(s.listMutex);
   s.idledata.clear();
 }
+
+void SetIdleAfterPass(void (*function)()) { afterPass.store(function, std::memory_order_release); }
 
 void StopAllToolkitThreads() {
   StopIdleThread();

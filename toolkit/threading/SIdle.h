@@ -51,6 +51,11 @@ unsigned int IdleThreadInterval();
 // Stops the idle thread (waiting for its pass) and forgets every registration.
 void StopIdleThread();
 
+// A function the idle thread calls after every pass, outside the toolkit lock: for work
+// that must never run under it, such as calls into a host. One for the process; null for
+// none.
+void SetIdleAfterPass(void (*function)());
+
 // Stops the idle thread and every periodic timer's thread, waiting for each to finish its
 // pass. Called first when the shared object is unloaded.
 void StopAllToolkitThreads();

@@ -8,10 +8,29 @@ namespace quil::threading {
 namespace {
 // Built before the load sequence and destroyed after the unload sequence (both ordinary
 // static objects run later), so unloading the shared object frees it.
-std::recursive_mutex toolkitLock __attribute__((init_priority(1000)));
+SToolkitMutex toolkitLock __attribute__((init_priority(1000)));
+thread_local int heldDepth = 0;
 }  // namespace
 
-std::recursive_mutex& ToolkitLock() { return toolkitLock; }
+void SToolkitMutex::lock() {
+  mutex_.lock();
+  ++heldDepth;
+}
+
+void SToolkitMutex::unlock() {
+  --heldDepth;
+  mutex_.unlock();
+}
+
+bool SToolkitMutex::try_lock() {
+  if (!mutex_.try_lock()) return false;
+  ++heldDepth;
+  return true;
+}
+
+SToolkitMutex& ToolkitLock() { return toolkitLock; }
+
+bool ToolkitLockHeld() { return heldDepth > 0; }
 
 bool LockToolkitUnlessStopped(const std::atomic<bool>& stop) {
   // Polls rather than blocks, so a stop request is seen while another thread holds it.

@@ -18,7 +18,22 @@
 
 namespace quil::threading {
 
-std::recursive_mutex& ToolkitLock();
+// The toolkit's recursive mutex; it also counts how deep the calling thread holds it, so
+// that code which must never run under it (calls into a host) can check.
+class SToolkitMutex {
+ public:
+  void lock();
+  void unlock();
+  bool try_lock();
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+SToolkitMutex& ToolkitLock();
+
+// True while the calling thread holds the toolkit lock.
+bool ToolkitLockHeld();
 
 // Holds the toolkit lock for a scope.
 class SToolkitGuard {
@@ -37,15 +52,22 @@ bool LockToolkitUnlessStopped(const std::atomic<bool>& stop);
 // then a sleep of interval ms (at least 1, so an interval of 0 never spins), until a stop
 // is requested. The stop is seen while waiting for the lock and while sleeping, never in
 // the middle of a pass.
-template <typename Pass>
-void RunLockedPasses(SStopRequest& stop, unsigned int interval, Pass pass) {
+// afterUnlock() runs after each pass once the lock is released.
+template <typename Pass, typename AfterUnlock>
+void RunLockedPasses(SStopRequest& stop, unsigned int interval, Pass pass, AfterUnlock afterUnlock) {
   const unsigned int period = interval > 0 ? interval : 1;
   while (!stop.Requested()) {
     if (!LockToolkitUnlessStopped(stop.stop)) return;
     pass();
     ToolkitLock().unlock();
+    afterUnlock();
     if (stop.SleepUnlessStopped(period)) return;
   }
+}
+
+template <typename Pass>
+void RunLockedPasses(SStopRequest& stop, unsigned int interval, Pass pass) {
+  RunLockedPasses(stop, interval, pass, [] {});
 }
 
 }  // namespace quil::threading

@@ -189,19 +189,12 @@ void SButton<false>::DrawOutlines(const Rect2& r) {
 }
 
 void SButton<false>::PointerCheck() {
-  Display* const d = CurrentDisplay();
-  if (d == nullptr || window == 0) return;
-  Window root = 0;
-  Window child = 0;
-  int rootX = 0;
-  int rootY = 0;
-  int x = 0;
-  int y = 0;
-  unsigned int mask = 0;
-  // The window coordinates of the answer are the root position turned into ours.
-  if (!XQueryPointer(d, window, &root, &child, &rootX, &rootY, &x, &y, &mask)) return;
+  if (input == nullptr) return;
+  // Where the event being handled happened, not where the pointer is by now.
+  const int x = input->eventX;
+  const int y = input->eventY;
   const bool inside = x >= 0 && x <= windowRect.Width() && y >= 0 && y <= windowRect.Height();
-  if (input != nullptr) input->mouseState[context::kMouseInside] = inside;
+  input->mouseState[context::kMouseInside] = inside;
   hovering = inside;
 }
 

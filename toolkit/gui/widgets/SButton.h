@@ -72,7 +72,7 @@ class SButton<false> : public SLabel<false>, public SIHoverable, public SIValueH
  private:
   void DeleteFaces();
   void UseFaces(context::SDrawBitmap* normal, context::SDrawBitmap* active);
-  // Reads the pointer from the server: inside the window (edges included) or not.
+  // Whether the event being handled happened inside the window (edges included).
   void PointerCheck();
   // The flash of a click button for a right or middle press: on, event, off.
   void ClickFlash(int eventValue);
