@@ -188,6 +188,7 @@ class Lv2Effect {
   LV2UI_Handle ui_ = nullptr;
   const LV2UI_Idle_Interface* uiIdle_ = nullptr;
   LV2UI_Resize uiResize_{};
+  LV2UI_Touch uiTouch_{};
   ERect rect_{0, 0, 0, 0};
 };
 
@@ -690,13 +691,24 @@ VstIntPtr Lv2Effect::OpenUi(void* window) {
   const LV2_Feature access = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(instance_)};
   const LV2_Feature idle = {LV2_UI__idleInterface, nullptr};
   const LV2_Feature resize = {LV2_UI__resize, &uiResize_};
+  // A gesture on a control: the plug-in's begin and end edit.
+  uiTouch_.handle = this;
+  uiTouch_.touch = [](LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) {
+    auto* const self = static_cast<Lv2Effect*>(h);
+    for (std::size_t i = 0; i < self->controls_.size(); ++i) {
+      if (self->controls_[i].index == port) {
+        self->CallHost(grabbed ? audioMasterBeginEdit : audioMasterEndEdit, static_cast<VstInt32>(i));
+      }
+    }
+  };
+  const LV2_Feature touch = {LV2_UI__touch, &uiTouch_};
   const LV2_Feature map = {LV2_URID__map, &urids_.map_};
   const LV2_Feature unmap = {LV2_URID__unmap, &urids_.unmap_};
   // VELGATE_HOST_LV2_UI_FEATURES=noparent or noaccess leaves a feature out, as some hosts do.
   const char* const omit = std::getenv("VELGATE_HOST_LV2_UI_FEATURES");
   const bool noParent = omit != nullptr && std::strstr(omit, "noparent") != nullptr;
   const bool noAccess = omit != nullptr && std::strstr(omit, "noaccess") != nullptr;
-  std::vector<const LV2_Feature*> features = {&idle, &resize, &map, &unmap};
+  std::vector<const LV2_Feature*> features = {&idle, &resize, &touch, &map, &unmap};
   if (!noParent) features.push_back(&parent);
   if (!noAccess) features.push_back(&access);
   features.push_back(nullptr);

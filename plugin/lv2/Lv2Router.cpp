@@ -188,18 +188,20 @@ VstIntPtr Lv2Router::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
       return 1;
     case audioMasterGetDirectory:
       return reinterpret_cast<VstIntPtr>(bundlePath_.c_str());
-    case audioMasterAutomate: {
-      // The editor's button actions become port writes on the UI's next idle call.
+    case audioMasterAutomate:
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit: {
+      // The editor's button actions and gestures become port writes and touches on the UI's
+      // next idle call, in their order.
+      const Lv2Automation::Kind kind = opcode == audioMasterAutomate  ? Lv2Automation::Change
+                                       : opcode == audioMasterBeginEdit ? Lv2Automation::Grab
+                                                                        : Lv2Automation::Release;
       const std::lock_guard<std::mutex> hold(automationLock_);
-      if (automationCount_ < kAutomationCapacity) automations_[automationCount_++] = {index, opt};
-      stateChanged_.store(true);
+      if (automationCount_ < kAutomationCapacity) automations_[automationCount_++] = {kind, index, opt};
       return 1;
     }
-    case audioMasterUpdateDisplay:
+    case audioMasterUpdateDisplay:  // an edit changed the chunk: the host's session is modified
       stateChanged_.store(true);
-      return 1;
-    case audioMasterBeginEdit:
-    case audioMasterEndEdit:
       return 1;
     case audioMasterCanDo:
       return ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 && resize_ != nullptr

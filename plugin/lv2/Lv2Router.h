@@ -38,8 +38,11 @@ struct MidiAtomEvent {
 };
 static_assert(sizeof(MidiAtomEvent) == 24);
 
-// A parameter change the editor reported, waiting for the UI's next idle call.
+// What the editor told the host about a parameter, waiting for the UI's next idle call: a
+// gesture's start and end (the host's touch), and changes in between.
 struct Lv2Automation {
+  enum Kind : int { Change, Grab, Release };
+  Kind kind;
   VstInt32 index;
   float value;
 };

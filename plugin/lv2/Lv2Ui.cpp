@@ -64,6 +64,7 @@ Lv2Ui* Lv2Ui::Create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
   }
   auto* const ui = new Lv2Ui(*router, write, controller, static_cast<const LV2UI_Resize*>(FindLv2Feature(features, LV2_UI__resize)),
                              static_cast<LV2_URID_Map*>(FindLv2Feature(features, LV2_URID__map)));
+  ui->touch_ = static_cast<const LV2UI_Touch*>(FindLv2Feature(features, LV2_UI__touch));
   router->SetActiveUi(ui);
   router->SetResize(ui->resize_ != nullptr ? &Lv2Ui::ResizeHost : nullptr, ui);
   VSTPlugin& plugin = router->Plugin();
@@ -101,8 +102,13 @@ void Lv2Ui::Flush() {
   for (int i = 0; i < count; ++i) {
     const Lv2Automation& a = automations[i];
     if (a.index < 0 || a.index >= kParameterPorts) continue;
+    const std::uint32_t port = kPortFirstParameter + static_cast<std::uint32_t>(a.index);
+    if (a.kind != Lv2Automation::Change) {
+      if (touch_ != nullptr) touch_->touch(touch_->handle, port, a.kind == Lv2Automation::Grab);
+      continue;
+    }
     const float value = a.value;
-    write_(controller_, kPortFirstParameter + static_cast<std::uint32_t>(a.index), sizeof value, 0, &value);
+    write_(controller_, port, sizeof value, 0, &value);
   }
   if (!router_.TakeStateChanged() || eventTransfer_ == 0) return;
   // An empty state:StateChanged object tells the host to mark its session modified.

@@ -1,7 +1,7 @@
 // The editor as an LV2 X11 UI: the same panel, embedded in the host's ui:parent window and
 // driven by the host's idle calls, reaching the plug-in object through instance access.
-// The editor's parameter changes go to the host as port writes, and its edits as
-// state:StateChanged, both on the host's UI thread.
+// The editor's parameter changes go to the host as port writes (inside ui:touch gestures when
+// the host gives that feature), and its edits as state:StateChanged, on the host's UI thread.
 #pragma once
 
 #include <lv2/ui/ui.h>
@@ -34,6 +34,7 @@ class Lv2Ui {
   LV2UI_Write_Function write_;
   LV2UI_Controller controller_;
   const LV2UI_Resize* resize_;
+  const LV2UI_Touch* touch_ = nullptr;  // the host's, when it gives ui:touch
   LV2_URID eventTransfer_ = 0;
   LV2_URID atomObject_ = 0;
   LV2_URID stateChanged_ = 0;

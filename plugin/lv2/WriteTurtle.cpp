@@ -99,7 +99,7 @@ bool WritePlugin(const std::string& path) {
   for (unsigned i = 0; i < kPortCount; ++i) WritePort(out, i, kLv2Ports[i], i + 1 == kPortCount);
   std::fprintf(out, "\n<%s>\n    a ui:X11UI ;\n"
                "    lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access>, ui:idleInterface ;\n"
-               "    lv2:optionalFeature ui:resize, urid:map ;\n"
+               "    lv2:optionalFeature ui:resize, ui:touch, urid:map ;\n"
                "    lv2:extensionData ui:idleInterface .\n",
                kLv2UiUri);
   return std::fclose(out) == 0;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <thread>
 
 #include "host/PresetFile.h"
@@ -74,6 +75,40 @@ TEST(Lv2Ui, ClicksBecomePortWritesAndStateThatANewInstanceKeeps) {
   EXPECT_EQ(p.channelMasks[3][5], 0x0201);
   EXPECT_EQ(p.thru, 1);
   EXPECT_TRUE(contains(restored.out, "CC 3 -> CC 5 on channels 1, 10")) << restored.out;
+}
+
+// The lines of the host's call log ("Calls of ..." and the calls under it), without the
+// opening's own (the VST 2 build's editor sizes the window through another request).
+std::string CallLog(const std::string& out) {
+  std::istringstream in(out);
+  std::string log;
+  bool keep = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Calls of ", 0) == 0) keep = line != "Calls of open:";
+    if (keep && (line.rfind("Calls of ", 0) == 0 || line.rfind("  audioMaster", 0) == 0)) log += line + "\n";
+  }
+  return log;
+}
+
+// What the host hears while a user edits: from the LV2 UI the same requests, in the same
+// order and on the host's thread, as from the VST 2 editor in a host that calls idle only;
+// the LV2 layer carries them as port writes, touches and state:StateChanged.
+TEST(Lv2Ui, TheHostHearsWhatTheVst2EditorTellsIt) {
+  ASSERT_FALSE(testDisplay().empty()) << "no Xvfb";
+  const std::vector<std::string> actions = {
+      "click " + Cell(3, 5), std::string("click ") + kThru, "click " + Channel(4), std::string("click ") + kClear,
+      "press " + Cell(10, 10), "move " + Cell(11, 10), "move " + Cell(12, 11), "release"};
+  std::vector<std::string> logs;
+  for (const Build& build : BothBuilds()) {
+    std::vector<std::string> args = EditorArgs(actions, {"--log-calls"});
+    args[1] = build.plugin;
+    const HostRun run = runHostOnDisplay(args);
+    ASSERT_EQ(run.exitCode, 0) << build.name << ": " << run.err << run.out;
+    logs.push_back(CallLog(run.out));
+  }
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_TRUE(contains(logs[1], "audioMasterUpdateDisplay")) << logs[1];
+  EXPECT_TRUE(contains(logs[1], "audioMasterBeginEdit")) << logs[1];
 }
 
 struct Missing {
