@@ -21,12 +21,14 @@
 
 namespace {
 
-// The bytes of a MIDI message with this status: the engine hands back only messages it was
-// given, of 1 to 3 bytes.
+// The bytes of a MIDI message with this status, looked up: the engine hands back only
+// messages it was given, of 1 to 3 bytes. Program Change and Channel Pressure have 2; of the
+// system messages, MTC quarter frame and song select 2, song position 3, the rest 1.
+constexpr std::uint8_t kChannelSize[16] = {1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 2, 2, 3, 0};
+constexpr std::uint8_t kSystemSize[16] = {1, 2, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 std::uint32_t MessageSize(unsigned char status) {
-  if (status < 0xF0) return (status & 0xE0) == 0xC0 ? 2 : 3;  // program change, channel pressure
-  if (status == 0xF1 || status == 0xF3) return 2;
-  return status == 0xF2 ? 3 : 1;
+  const std::uint32_t size = kChannelSize[status >> 4];
+  return size != 0 ? size : kSystemSize[status & 0x0F];
 }
 
 }  // namespace
