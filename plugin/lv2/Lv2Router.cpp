@@ -118,10 +118,14 @@ void Lv2Router::Run(std::uint32_t frames) {
     static constexpr std::uint32_t kMessageMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
     static constexpr VstMidiEvent kBlank = {kVstMidiType, 24, 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 0, 0};
     const VstInt32 lastFrame = frames > 0 ? static_cast<VstInt32>(frames - 1) : 0;
+    // Read once: the stores into the queue below could alias them as far as the compiler knows.
+    const LV2_URID midi = urids_.midiEvent;
+    const LV2_Atom_Sequence_Body* const body = &midiIn_->body;
+    const std::uint32_t bytes = midiIn_->atom.size;
     MidiEventQueue::Appender in(plugin_->inQueue);
-    LV2_ATOM_SEQUENCE_FOREACH(midiIn_, ev) {
+    LV2_ATOM_SEQUENCE_BODY_FOREACH(body, bytes, ev) {
       const std::uint32_t size = ev->body.size;
-      if (ev->body.type != urids_.midiEvent || size == 0 || size > 3) continue;
+      if (ev->body.type != midi || size == 0 || size > 3) continue;
       std::uint32_t message;
       std::memcpy(&message, LV2_ATOM_BODY_CONST(&ev->body), sizeof message);
       message &= kMessageMask[size];
