@@ -15,6 +15,8 @@ packages=(
   lv2-dev lv2-dev:i386 liblilv-dev liblilv-dev:i386 lilv-utils sordi
   # ... and a real LV2 host for them: jalv under a JACK server of their own.
   jalv jackd2 libjack-jackd2-dev libjack-jackd2-dev:i386
+  # ... and the peer the LV2 benchmark measures against.
+  x42-plugins
 )
 
 sudo_cmd=()
