@@ -2,7 +2,8 @@
 // same lilv host loop on the same blocks of Control Change messages, beside x42's
 // pass-through filter (what that plug-in family's atom plumbing costs alone) and a plain copy
 // of the input sequence. Pinned to one core. Both map controller 1 to 7 and pass the rest.
-// Prints each one's time as a multiple of the CC Map's; the target for ours is 0.4 at most.
+// Prints each one's time as a multiple of the CC Map's (the median of five repetitions, each
+// block of each timed in turn); the target for ours is 0.4 at most.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -12,6 +13,8 @@
 #include <lv2/urid/urid.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/TimesReporter.h"
 #include "plugin/VSTPluginProgram.h"
 
 namespace {
@@ -183,74 +185,94 @@ void MapOneToSeven(Instance& ours) {
   state->restore(lilv_instance_get_handle(ours.Get()), retrieve, nullptr, 0, nullptr);
 }
 
-void RunPlugin(benchmark::State& state, const char* uri, const std::map<std::string, float>& settings, bool ours) {
-  Instance instance(uri, settings);
-  if (!instance.Ready()) {
-    state.SkipWithError((std::string(uri) + " is not installed (x42-plugins)").c_str());
+// The four in turn, each block timed on its own: interleaved, they share whatever else the
+// machine is doing, so their ratios hold on a busy one.
+void PerEvent(benchmark::State& state) {
+  const int events = static_cast<int>(state.range(0));
+  Instance ours(kOurs, {});
+  Instance peer(kCcMap, {{"ccin", 1.0f}, {"ccout", 7.0f}, {"channelf", 0.0f}});
+  Instance pass(kPassThru, {});
+  if (!ours.Ready() || !peer.Ready() || !pass.Ready()) {
+    state.SkipWithError("a plug-in is not installed (our build's bundle, x42-plugins)");
     return;
   }
-  if (ours) MapOneToSeven(instance);
-  const int events = static_cast<int>(state.range(0));
-  FillSequence(instance.In(), events);
-  instance.Run();
-  for (auto _ : state) {
-    instance.Run();
-    benchmark::DoNotOptimize(instance.Out()->atom.size);
+  MapOneToSeven(ours);
+  Instance* const plugins[] = {&ours, &peer, &pass};
+  for (Instance* plugin : plugins) {
+    FillSequence(plugin->In(), events);
+    plugin->Run();
   }
-  benchmark::ClobberMemory();
-  const LV2_Atom_Sequence* const out = instance.Out();
-  long written = 0;
-  LV2_ATOM_SEQUENCE_FOREACH(out, ev) ++written;
-  if (written != events) state.SkipWithError(("sent " + std::to_string(written) + " events back").c_str());
-  state.SetItemsProcessed(state.iterations() * events);
-}
-
-void Ours(benchmark::State& state) { RunPlugin(state, kOurs, {}, true); }
-void CcMap(benchmark::State& state) { RunPlugin(state, kCcMap, {{"ccin", 1.0f}, {"ccout", 7.0f}, {"channelf", 0.0f}}, false); }
-void PassThru(benchmark::State& state) { RunPlugin(state, kPassThru, {}, false); }
-
-// What no plug-in can beat: the input sequence copied to the output.
-void PlainCopy(benchmark::State& state) {
-  std::vector<std::uint64_t> in(kBufferBytes / 8), out(kBufferBytes / 8);
-  auto* const seq = reinterpret_cast<LV2_Atom_Sequence*>(in.data());
-  const int events = static_cast<int>(state.range(0));
-  FillSequence(seq, events);
+  std::vector<std::uint64_t> copy(kBufferBytes / 8);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration spent[4] = {};
   for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), sizeof(LV2_Atom) + seq->atom.size);
-    benchmark::DoNotOptimize(out.data());
+    for (int k = 0; k < 3; ++k) {
+      const Clock::time_point start = Clock::now();
+      plugins[k]->Run();
+      spent[k] += Clock::now() - start;
+      benchmark::DoNotOptimize(plugins[k]->Out()->atom.size);
+    }
+    const Clock::time_point start = Clock::now();
+    std::memcpy(copy.data(), ours.In(), sizeof(LV2_Atom) + ours.In()->atom.size);
     benchmark::ClobberMemory();
+    spent[3] += Clock::now() - start;
   }
-  state.SetItemsProcessed(state.iterations() * events);
+  for (Instance* plugin : plugins) {
+    long written = 0;
+    const LV2_Atom_Sequence* const out = plugin->Out();
+    LV2_ATOM_SEQUENCE_FOREACH(out, ev) ++written;
+    if (written != events) state.SkipWithError(("a plug-in sent " + std::to_string(written) + " events back").c_str());
+  }
+  const double peerTime = std::chrono::duration<double>(spent[1]).count();
+  const char* const names[] = {"ours", "peer", "passthru", "copy"};
+  for (int k = 0; k < 4; ++k) {
+    state.counters[names[k]] = peerTime > 0.0 ? std::chrono::duration<double>(spent[k]).count() / peerTime : 0.0;
+  }
+  const double perEvent = std::chrono::duration<double, std::nano>(spent[0]).count() /
+                          (static_cast<double>(state.iterations()) * events);
+  state.counters["ours_ns_per_event"] = perEvent;
+  state.SetItemsProcessed(state.iterations() * events * 3);
 }
 
-BENCHMARK(PlainCopy)->Arg(128)->Arg(1024);
-BENCHMARK(PassThru)->Arg(128)->Arg(1024);
-BENCHMARK(CcMap)->Arg(128)->Arg(1024);
-BENCHMARK(Ours)->Arg(128)->Arg(1024);
+BENCHMARK(PerEvent)->Arg(128)->Arg(1024);
 
-class PeerRatios : public TimesReporter {
+// Prints the ratios of each block size, the median of its repetitions.
+class PeerRatios : public benchmark::ConsoleReporter {
  public:
-  // False when ours is above the target at some block size.
-  bool PrintRatios() const {
-    bool met = true;
-    for (const char* events : {"128", "1024"}) {
-      const auto peer = times.find(std::string("CcMap/") + events);
-      if (peer == times.end() || peer->second <= 0.0) {
-        std::printf("%s events per block: no time for x42's MIDI CC Map (is x42-plugins installed?)\n", events);
-        met = false;
-        continue;
-      }
-      for (const char* name : {"Ours", "PassThru", "PlainCopy"}) {
-        const auto time = times.find(std::string(name) + "/" + events);
-        if (time == times.end()) continue;
-        const double ratio = time->second / peer->second;
-        std::printf("%-10s %4s events per block: %5.3f x the MIDI CC Map's time per event\n", name, events, ratio);
-        if (std::strcmp(name, "Ours") == 0 && ratio > 0.4) met = false;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      for (const char* name : {"ours", "passthru", "copy", "ours_ns_per_event"}) {
+        const auto found = run.counters.find(name);
+        if (found != run.counters.end()) ratios[run.run_name.args][name].push_back(found->second.value);
       }
     }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // False when ours is above the target at some block size, or nothing was measured.
+  bool PrintRatios() {
+    bool met = !ratios.empty();
+    for (auto& [events, kinds] : ratios) {
+      for (auto& [name, values] : kinds) {
+        std::sort(values.begin(), values.end());
+        const double median = values[values.size() / 2];
+        if (name == "ours_ns_per_event") {
+          std::printf("%4s events per block: ours %.1f ns per event\n", events.c_str(), median);
+          continue;
+        }
+        std::printf("%4s events per block: %-8s %5.3f x the MIDI CC Map's time per event\n", events.c_str(),
+                    name.c_str(), median);
+        if (name == "ours" && median > 0.4) met = false;
+      }
+    }
+    if (ratios.empty()) std::printf("nothing measured: is x42-plugins installed?\n");
     std::printf("target (ours at most 0.4 x the MIDI CC Map's): %s\n", met ? "met" : "NOT met");
     return met;
   }
+
+ private:
+  std::map<std::string, std::map<std::string, std::vector<double>>> ratios;
 };
 
 }  // namespace
@@ -261,8 +283,15 @@ int main(int argc, char** argv) {
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu(), &one);
   sched_setaffinity(0, sizeof one, &one);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Five repetitions unless asked otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  static char repetitions[] = "--benchmark_repetitions=5";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  if (!given) args.push_back(repetitions);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   PeerRatios reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const bool met = reporter.PrintRatios();
