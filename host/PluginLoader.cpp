@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/Lv2Effect.h"
 #include "host/OpcodeNames.h"
 
 namespace {
@@ -40,6 +41,15 @@ PluginLoader::~PluginLoader() { unload(); }
 
 LoadResult PluginLoader::load(const std::string& path, audioMasterCallback callback) {
   unload();
+  if (lv2host::IsLv2Plugin(path)) {
+    std::string error;
+    bool refused = false;
+    effect_ = lv2host::CreateLv2Effect(path, callback, error, refused);
+    if (effect_ == nullptr) return {refused ? LoadStatus::Refused : LoadStatus::NotLoadable, error};
+    lv2_ = true;
+    entryName_ = "lv2_descriptor";
+    return {LoadStatus::Loaded, {}};
+  }
   // A bare file name means the file here, as it does for every other command; dlopen would
   // look for it along the library path instead.
   const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
@@ -73,6 +83,7 @@ void PluginLoader::unload() {
     dispatch(effClose);
     effect_ = nullptr;
   }
+  lv2_ = false;
   if (handle_ != nullptr) {
     dlclose(handle_);
     handle_ = nullptr;

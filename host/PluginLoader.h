@@ -1,4 +1,4 @@
-// Loads a Linux VST 2 plug-in: opens the shared object, calls its entry point with the host
+// Loads a Linux VST 2 plug-in (or an LV2 one, host/Lv2Effect.h): opens the shared object, calls its entry point with the host
 // callback, and gives access to the effect record until the plug-in is closed and unloaded.
 #pragma once
 
@@ -31,6 +31,8 @@ class PluginLoader {
   AEffect* effect() const { return effect_; }
   const std::string& entryName() const { return entryName_; }
   void* handle() const { return handle_; }
+  // An LV2 plug-in (a URI or a bundle folder), behind an effect record of the host's own.
+  bool isLv2() const { return lv2_; }
 
   VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0.0f) const;
@@ -43,6 +45,7 @@ class PluginLoader {
   void* handle_ = nullptr;
   AEffect* effect_ = nullptr;
   std::string entryName_;
+  bool lv2_ = false;
 };
 
 // The directory that holds the file, ending in "/".

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/ExitCodes.h"
+#include "host/Lv2Effect.h"
 #include "host/PluginScanner.h"
 #include "host/PluginState.h"
 
@@ -10,6 +11,7 @@ int scanPlugin(const std::string& path, const PluginLoader& plugin, HostCallback
   const PluginScanner scanner(plugin);
   std::printf("Plug-in:         %s\n", path.c_str());
   scanner.printIdentity(stdout);
+  if (plugin.isLv2()) lv2host::PrintLv2Description(plugin.effect(), stdout);
   std::printf("Wants MIDI:      %s\n", host.wantsMidi() ? "yes" : "no");
   scanner.printCanDos(stdout);
   scanner.printPrograms(stdout);

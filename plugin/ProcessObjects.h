@@ -10,3 +10,12 @@ const char* ProcessDisplayName();
 // objects, no connection tried and no message about it.
 void LoadProcessObjects(bool openDisplay = true);
 void UnloadProcessObjects();
+
+// Builds the objects while it lives: each shared object has one static instance, so they
+// come with its load and go with its unload.
+struct ProcessLifetime {
+  ProcessLifetime() { LoadProcessObjects(); }
+  ~ProcessLifetime() { UnloadProcessObjects(); }
+  ProcessLifetime(const ProcessLifetime&) = delete;
+  ProcessLifetime& operator=(const ProcessLifetime&) = delete;
+};

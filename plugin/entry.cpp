@@ -4,13 +4,6 @@
 
 namespace {
 
-struct ProcessLifetime {
-  ProcessLifetime() { LoadProcessObjects(); }
-  ~ProcessLifetime() { UnloadProcessObjects(); }
-  ProcessLifetime(const ProcessLifetime&) = delete;
-  ProcessLifetime& operator=(const ProcessLifetime&) = delete;
-};
-
 const ProcessLifetime lifetime;
 
 }  // namespace

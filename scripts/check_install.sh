@@ -29,11 +29,25 @@ check_jack_installed() {  # check_jack_installed <bin folder>
   grep -q -- '--connect-in' <<<"$out" || fail "$program --help lists no --connect-in: $out"
 }
 
+# The LV2 bundle: the built files, listed by lilv where it lies, scanned by the installed host.
+triplet=x86_64-linux-gnu; [ "$2" = x86 ] && triplet=i386-linux-gnu
+check_bundle() {  # check_bundle <bundle folder> <host>
+  local file out
+  for file in manifest.ttl velgate-router.ttl velgate-router.so; do
+    cmp -s "$1/$file" "$build/lv2/velgate-router.lv2/$file" || fail "$1/$file is not the built one"
+  done
+  out=$(LV2_PATH=$(dirname "$1") lv2ls 2>&1) || fail "lv2ls failed: $out"
+  [ "$out" = https://velgate-router.org/plugins/router ] || fail "lv2ls lists: $out"
+  out=$(DISPLAY=:none "$2" scan "$1" 2>&1) || fail "the installed host could not scan the installed bundle: $out"
+  grep -q 'LV2 URI: *https://velgate-router.org/plugins/router' <<<"$out" || fail "the bundle's scan: $out"
+}
+
 user=$tmp/home
 mkdir -p "$user"
 HOME=$user bash "$here/install.sh" --build-dir "$build" >/dev/null
 check_installed "$user/.vst/velgate-router$suffix.so" "$user/.local/bin/velgate-host$suffix"
 check_jack_installed "$user/.local/bin"
+check_bundle "$user/.lv2/velgate-router.lv2" "$user/.local/bin/velgate-host$suffix"
 listing=$(cd "$user" && find . | sort)
 HOME=$user bash "$here/install.sh" --build-dir "$build" >/dev/null
 [ "$(cd "$user" && find . | sort)" = "$listing" ] || fail "installing again changed the files: $(cd "$user" && find . | sort)"
@@ -46,6 +60,7 @@ bash "$here/install.sh" --destdir "$root" --build-dir "$build" >/dev/null
 check_installed "$root/usr/lib/vst/velgate-router$suffix.so" "$root/usr/bin/velgate-host$suffix"
 check_jack_installed "$root/usr/bin"
 [ -f "$root/usr/share/doc/velgate-router/copyright" ] || fail "no copyright file"
+check_bundle "$root/usr/lib/$triplet/lv2/velgate-router.lv2" "$root/usr/bin/velgate-host$suffix"
 bash "$here/install.sh" --destdir "$root" --uninstall >/dev/null
 left=$(find "$root" -mindepth 1)
 [ -z "$left" ] || fail "the system uninstall left: $left"

@@ -28,11 +28,12 @@ done
 # Multilib packages (lib32*, lib64*) belong to the other architecture's system.
 if grep -Eq '^lib(32|64)' <<<"$names"; then fail "Depends names a multilib package: $depends"; fi
 
-expected="./usr/bin/velgate-host$suffix
-./usr/lib/vst/velgate-router$suffix.so
-./usr/share/doc/velgate-router/copyright"
+triplet=x86_64-linux-gnu; [ "$arch" = i386 ] && triplet=i386-linux-gnu
+lv2=./usr/lib/$triplet/lv2/velgate-router.lv2
+expected=$(printf '%s\n' "./usr/bin/velgate-host$suffix" "$lv2/manifest.ttl" "$lv2/velgate-router.so" \
+  "$lv2/velgate-router.ttl" "./usr/lib/vst/velgate-router$suffix.so" ./usr/share/doc/velgate-router/copyright \
+  "./usr/bin/velgate-router-jack$suffix" | sort)
 # The JACK program: its libjack is among the Depends.
-expected=$(printf '%s\n%s' "$expected" "./usr/bin/velgate-router-jack$suffix" | sort)
 grep -Eq '^libjack' <<<"$names" || fail "Depends lacks libjack: $depends"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$files" = "$expected" ] || fail "the package holds:
@@ -45,4 +46,10 @@ out=$(DISPLAY=:none "$tmp/usr/bin/velgate-host$suffix" scan "$tmp/usr/lib/vst/ve
   fail "the unpacked host could not scan the unpacked plug-in: $out"
 grep -q 'Name: *"Velgate-Router"' <<<"$out" || fail "the scan shows no Velgate-Router: $out"
 out=$("$tmp/usr/bin/velgate-router-jack$suffix" --help 2>&1) || fail "the unpacked velgate-router-jack did not run: $out"
+# The LV2 bundle as a host finds it in the unpacked tree, and loaded by the unpacked host.
+out=$(LV2_PATH="$tmp/usr/lib/$triplet/lv2" lv2ls 2>&1) || fail "lv2ls failed: $out"
+[ "$out" = https://velgate-router.org/plugins/router ] || fail "lv2ls lists in the package: $out"
+out=$(DISPLAY=:none LV2_PATH="$tmp/usr/lib/$triplet/lv2" "$tmp/usr/bin/velgate-host$suffix" scan \
+  https://velgate-router.org/plugins/router 2>&1) || fail "the unpacked host could not load the unpacked bundle: $out"
+grep -q 'LV2 port 7: *highlight' <<<"$out" || fail "the bundle's scan: $out"
 echo "$deb: OK"

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds and installs Velgate-Router where Linux VST 2 hosts look for plug-ins.
+# Builds and installs Velgate-Router where Linux VST 2 and LV2 hosts look for plug-ins.
 #
 #   scripts/install.sh                 for you alone: ~/.vst/velgate-router.so, ~/.local/bin/velgate-host,
-#                                      ~/.local/bin/velgate-router-jack (the router as a JACK client)
+#                                      ~/.local/bin/velgate-router-jack (the router as a JACK client),
+#                                      the LV2 bundle ~/.lv2/velgate-router.lv2
 #   scripts/install.sh --arch all      ... and the 32-bit build beside it: ~/.vst/velgate-router-i386.so,
 #                                      ~/.local/bin/velgate-host-i386, velgate-router-jack-i386
-#   scripts/install.sh --system        for every user: /usr/lib/vst/ and /usr/bin/ (through sudo)
+#                                      (for 32-bit hosts; ~/.lv2 keeps one bundle)
+#   scripts/install.sh --system        for every user: /usr/lib/vst/, /usr/bin/, /usr/lib/<triplet>/lv2/ (sudo)
 #   scripts/install.sh --uninstall     removes exactly what an earlier install put there
 #
 # Options: --arch x86_64|i386|all (default x86_64), --build-dir DIR (install from this built
@@ -21,7 +23,7 @@ arch_given=0
 build_dir=
 destdir=
 uninstall=0
-usage() { sed -n '2,14s/^# \{0,1\}//p' "$0"; }
+usage() { sed -n '2,16s/^# \{0,1\}//p' "$0"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --system) mode=system ;;
@@ -40,12 +42,13 @@ if [ "$mode" = user ]; then
   prefix=$HOME
   base=$HOME
   records="${XDG_DATA_HOME:-$HOME/.local/share}/velgate-router"
-  leaves=("$HOME/.vst" "$HOME/.local/bin" "$records")
+  leaves=("$HOME/.vst" "$HOME/.local/bin" "$HOME/.lv2/velgate-router.lv2" "$records")
 else
   prefix=/usr
   base=${destdir:+$(mkdir -p "$destdir" && cd "$destdir" && pwd)}
   records="$base/var/lib/velgate-router"
-  leaves=("$base/usr/lib/vst" "$base/usr/bin" "$base/usr/share/doc/velgate-router" "$records")
+  leaves=("$base/usr/lib/vst" "$base/usr/bin" "$base/usr/share/doc/velgate-router" "$records"
+    "$base/usr/lib/x86_64-linux-gnu/lv2/velgate-router.lv2" "$base/usr/lib/i386-linux-gnu/lv2/velgate-router.lv2")
 fi
 as_owner=()
 if [ "$mode" = system ] && [ -z "$destdir" ] && [ "$(id -u)" -ne 0 ]; then as_owner=(sudo); fi
@@ -115,7 +118,7 @@ if [ "$uninstall" = 1 ]; then
 fi
 
 build() {  # build <architecture>: a release build of the plug-in, the host and the JACK program only
-  local a=$1 dir extra=() targets=(velgate_router velgate-host velgate-router-jack)
+  local a=$1 dir extra=() targets=(velgate_router velgate-host velgate-router-jack velgate_router_lv2)
   dir="$root/build/release-$a"
   [ "$a" = i386 ] && extra=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake")
   echo "=== building the $a plug-in and host in $dir" >&2
@@ -132,15 +135,22 @@ for a in "${arches[@]}"; do
   remove_recorded "$record"
   missing=$(note_missing_folders)
   component_manifest="$dir/install_manifest_$mode.txt"
+  manifests=("$component_manifest")
   if [ "$mode" = user ]; then
     cmake --install "$dir" --component user --prefix "$prefix"
+    # The LV2 bundle: ~/.lv2 is searched by hosts of both architectures, so it holds the
+    # bundle of one only (the 64-bit one when both are installed).
+    if [ "$arch" != all ] || [ "$a" = x86_64 ]; then
+      cmake --install "$dir" --component lv2user --prefix "$prefix"
+      manifests+=("$dir/install_manifest_lv2user.txt")
+    fi
   else
     "${as_owner[@]}" env DESTDIR="$base" cmake --install "$dir" --component system --prefix "$prefix"
   fi
   "${as_owner[@]}" mkdir -p "$records"
   # cmake --install lists the files without DESTDIR.
-  awk -v base="${destdir:+$base}" '{ print base $0 }' "$component_manifest" | "${as_owner[@]}" tee "$record" >/dev/null
+  awk -v base="${destdir:+$base}" '{ print base $0 }' "${manifests[@]}" | "${as_owner[@]}" tee "$record" >/dev/null
   [ -z "$missing" ] || echo "$missing" | "${as_owner[@]}" tee -a "$records/folders" >/dev/null
   echo "Installed the $a build:"
-  awk '{ print "  " $0 }' "$component_manifest"
+  awk '{ print "  " $0 }' "${manifests[@]}"
 done

@@ -16,6 +16,12 @@ packages=(
   jackd2 libjack-jackd2-dev libjack-jackd2-dev:i386
   # The real-host test: Qtractor with a JACK server on its dummy backend
   qtractor fonts-dejavu-core zlib1g-dev
+  # The LV2 plug-in: its headers, lilv for velgate-host, and the tools the tests run.
+  lv2-dev lv2-dev:i386 liblilv-dev liblilv-dev:i386 lilv-utils sordi
+  # ... and a real LV2 host for them: jalv under a JACK server of their own.
+  jalv
+  # ... and the peer the LV2 benchmark measures against.
+  x42-plugins
 )
 
 sudo_cmd=()

@@ -1,0 +1,120 @@
+// One instance of the LV2 plug-in: the same plug-in object the VST 2 entry point builds,
+// driven through LV2 ports. The plug-in's host callback is this layer's own: it writes what
+// the engine hands back as MIDI atoms, and passes the editor's parameter changes and
+// state-changed notices on to the UI.
+#pragma once
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/urid/urid.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "plugin/MidiEventQueue.h"
+#include "plugin/lv2/Lv2Ports.h"
+#include "plugin/vst/aeffect.h"
+
+class VSTPlugin;
+
+struct Lv2Urids {
+  LV2_URID atomSequence;
+  LV2_URID atomChunk;
+  LV2_URID atomInt;
+  LV2_URID midiEvent;
+  LV2_URID stateBank;
+  LV2_URID stateProgram;
+};
+
+// One event of the output sequence as it lies in memory: time, atom header, the message
+// padded to 8 bytes.
+struct MidiAtomEvent {
+  std::int64_t frames;
+  std::uint32_t size;
+  std::uint32_t type;
+  unsigned char bytes[8];
+};
+static_assert(sizeof(MidiAtomEvent) == 24);
+
+// What the editor told the host about a parameter, waiting for the UI's next idle call: a
+// gesture's start and end (the host's touch), and changes in between.
+struct Lv2Automation {
+  enum Kind : int { Change, Grab, Release };
+  Kind kind;
+  VstInt32 index;
+  float value;
+};
+
+class Lv2Router {
+ public:
+  static constexpr int kAutomationCapacity = 64;
+
+  // Null, with the reason on stderr (and the message window the VST 2 build shows), when
+  // the host lacks urid:map or the plug-in refuses this computer.
+  static Lv2Router* Create(const char* bundlePath, const LV2_Feature* const* features);
+  ~Lv2Router();
+  Lv2Router(const Lv2Router&) = delete;
+  Lv2Router& operator=(const Lv2Router&) = delete;
+
+  void Connect(std::uint32_t port, void* data);
+  void Activate();
+  void Deactivate();
+  void Run(std::uint32_t frames);
+
+  VSTPlugin& Plugin() { return *plugin_; }
+  const Lv2Urids& Urids() const { return urids_; }
+  LV2_URID_Map* Map() const { return map_; }
+
+  // What the editor told the host since the last call, oldest first, and whether an edit
+  // changed the state; both are taken by the UI on its thread.
+  int TakeAutomations(Lv2Automation (&out)[kAutomationCapacity]);
+  bool TakeStateChanged() { return stateChanged_.exchange(false); }
+
+  // The UI that holds the editor now: the plug-in has one editor, so a second UI of the same
+  // instance takes it over and the first one leaves it alone. UI thread only.
+  void SetActiveUi(const void* ui) { activeUi_ = ui; }
+  bool IsActiveUi(const void* ui) const { return activeUi_ == ui; }
+
+  // Set by the UI while it lives: asked when the editor sizes its window.
+  using ResizeFunction = bool (*)(void* ui, int width, int height);
+  void SetResize(ResizeFunction function, void* ui) {
+    resize_ = function;
+    resizeUi_ = ui;
+  }
+
+  static VstIntPtr HostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr,
+                                float opt);
+
+ private:
+  Lv2Router(LV2_URID_Map* map, const char* bundlePath);
+  VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+  void WriteEvents(const VstEvents& events);
+  void ApplyControls();
+
+  VSTPlugin* plugin_ = nullptr;
+  LV2_URID_Map* map_;
+  Lv2Urids urids_{};
+  std::string bundlePath_;
+
+  const LV2_Atom_Sequence* midiIn_ = nullptr;
+  LV2_Atom_Sequence* midiOut_ = nullptr;
+  const float* controls_[kParameterPorts] = {};
+  // The control values last applied, so a port is applied only when it changes; they
+  // start at the ports' defaults.
+  float applied_[kParameterPorts] = {};
+  LV2_Atom_Forge forge_;
+  bool forgeFull_ = false;
+  // The most events a block hands back (the engine's queue), composed here before the forge.
+  static constexpr int kOutputCapacity = MidiEventQueue::kCapacity;
+  MidiAtomEvent output_[kOutputCapacity];
+
+  std::mutex automationLock_;  // the editor's callbacks: the UI's or the toolkit's idle thread
+  Lv2Automation automations_[kAutomationCapacity];
+  int automationCount_ = 0;
+  std::atomic<bool> stateChanged_{false};
+  ResizeFunction resize_ = nullptr;
+  void* resizeUi_ = nullptr;
+  const void* activeUi_ = nullptr;
+};

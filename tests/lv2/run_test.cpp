@@ -1,0 +1,178 @@
+// run() as a host meets it, in this process: the input atoms routed by the engine and
+// written back as MIDI atoms, the control ports applied when they change, input that is no
+// MIDI event ignored, a small output buffer filled with whole events only, and no allocation
+// on the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "plugin/VSTPlugin.h"
+#include "tests/lv2/AllocationWatch.h"
+#include "tests/lv2/RouterInstance.h"
+
+namespace velgate::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<Bytes> BytesOf(const std::vector<TimedBytes>& events) {
+  std::vector<Bytes> out;
+  for (const TimedBytes& e : events) out.push_back(e.bytes);
+  return out;
+}
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(instance.Router(), nullptr); }
+  VSTPlugin& Plugin() { return instance.Router()->Plugin(); }
+  void Route(int program, int in, int out, std::uint16_t mask) {
+    VSTPluginProgram& p = Plugin().Program(program);
+    p.routes[in][out / 32] |= 1u << (out % 32);
+    p.channelMasks[in][out] = mask;
+  }
+  RouterInstance instance;
+};
+
+TEST_F(Run, RoutesControllersAndKeepsTheirTimes) {
+  Route(0, 1, 74, 0b101);  // controller 1 also to 74 on channels 1 and 3
+  const auto out = instance.Run({{3, {0xB1, 1, 64}}, {10, {0xB0, 9, 1}}, {10, {0xC0, 2}}});
+  ASSERT_EQ(BytesOf(out), (std::vector<Bytes>{{0xB1, 1, 64}, {0xB0, 74, 64}, {0xB2, 74, 64}, {0xB0, 9, 1}}));
+  EXPECT_EQ(out[0].frames, 3);
+  EXPECT_EQ(out[3].frames, 10);
+  for (const TimedBytes& e : out) EXPECT_EQ(e.type, instance.Midi());
+}
+
+TEST_F(Run, ControlPortsApplyWhenTheyChangeOnly) {
+  instance.Control(2) = 1.0f;  // thru
+  EXPECT_EQ(BytesOf(instance.Run({{0, {0x90, 60, 100}}})), (std::vector<Bytes>{{0x90, 60, 100}}));
+  EXPECT_EQ(Plugin().getParameter(2), 1.0f);
+  // The plug-in's own change (the editor's click, a restored state) stands while the port
+  // keeps its value.
+  Plugin().setParameter(2, 0.0f);
+  instance.Run({});
+  EXPECT_EQ(Plugin().getParameter(2), 0.0f);
+  // Reset as a trigger: on, then back to its default, routes the identity again.
+  Plugin().Program(0).routes[5][0] = 0;
+  instance.Control(0) = 1.0f;
+  instance.Run({});
+  instance.Control(0) = 0.0f;
+  instance.Run({});
+  EXPECT_EQ(Plugin().Program(0).routes[5][0], 1u << 5);
+  // A host value out of range is taken as the nearest end.
+  instance.Control(4) = 7.0f;  // labels
+  instance.Run({});
+  EXPECT_EQ(Plugin().getParameter(4), 1.0f);
+}
+
+TEST_F(Run, InputThatIsNoMidiMessageIsIgnored) {
+  const LV2_URID other = instance.Urids().Map(LV2_ATOM__Float);
+  const auto out = instance.Run({
+      {0, {0xB0, 1, 2}, other},     // not a MIDI event
+      {1, {}},                      // empty
+      {2, {0xB0, 1, 2, 3}},         // too long for a channel message
+      {3, {0x01, 2}},               // running status
+      {4, {0xF0, 0x7E, 0xF7}},      // system exclusive
+      {5, {0xB0, 7, 100}},          // the one real controller
+      {900, {0xB0, 8, 1}},          // after the block: moved to its last frame
+      {-4, {0xB0, 9, 1}},           // before it: frame 0
+  });
+  // Out of order, as no host should send it: the engine puts it in time order.
+  ASSERT_EQ(BytesOf(out), (std::vector<Bytes>{{0xB0, 9, 1}, {0xB0, 7, 100}, {0xB0, 8, 1}}));
+  EXPECT_EQ(out[0].frames, 0);
+  EXPECT_EQ(out[1].frames, 5);
+  EXPECT_EQ(out[2].frames, 255);
+}
+
+// An output buffer with room for a few events gets whole events only, none past its end;
+// the engine's notes stay tracked, so the next block's note-off still comes.
+TEST_F(Run, ASmallOutputBufferHoldsWholeEventsOnly) {
+  for (int out = 0; out < 64; ++out) Route(0, 20, out, 0);
+  const std::uint32_t capacity = sizeof(LV2_Atom_Sequence_Body) + 5 * 24 + 20;  // five events and a bit
+  const auto out = instance.Run({{0, {0xB0, 20, 1}}}, 256, capacity);
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_LE(instance.Out().Sequence()->atom.size, capacity);
+  for (const TimedBytes& e : out) EXPECT_EQ(e.bytes.size(), 3u);
+  // No room even for the sequence header: the buffer is left as the host offered it.
+  instance.Run({{0, {0xB0, 20, 1}}}, 256, 4);
+  EXPECT_EQ(instance.Out().Sequence()->atom.size, 4u);
+  EXPECT_EQ(BytesOf(instance.Run({{0, {0xB0, 21, 9}}})), (std::vector<Bytes>{{0xB0, 21, 9}}));
+}
+
+// LV2 sequences are in time order, and so is every output: the release's note-offs, routed
+// copies and passed events of a block, over random blocks that switch programs and notes.
+TEST_F(Run, EveryOutputSequenceIsInTimeOrder) {
+  instance.Control(2) = 1.0f;
+  instance.Control(3) = 1.0f;
+  instance.Run({});
+  for (int out = 0; out < 8; ++out) Route(0, 30, 90 + out, 0b11);
+  std::mt19937 random(5);
+  long checked = 0;
+  for (int block = 0; block < 200; ++block) {
+    std::vector<TimedBytes> events;
+    std::int64_t frame = 0;
+    for (int i = 0; i < 40; ++i) {
+      frame = std::min<std::int64_t>(255, frame + static_cast<std::int64_t>(random() % 12));
+      const int kind = static_cast<int>(random() % 10);
+      const auto note = static_cast<std::uint8_t>(40 + random() % 20);
+      if (kind < 4) {
+        events.push_back({frame, {0x90, note, 90}});
+      } else if (kind < 6) {
+        events.push_back({frame, {0x80, note, 0}});
+      } else if (kind < 9) {
+        events.push_back({frame, {0xB0, static_cast<std::uint8_t>(kind == 6 ? 30 : random() % 128), 1}});
+      } else {
+        events.push_back({frame, {0xC0, static_cast<std::uint8_t>(random() % 2)}});  // program 1 has no thru
+      }
+    }
+    const auto out = instance.Run(events);
+    for (std::size_t i = 1; i < out.size(); ++i) {
+      ASSERT_LE(out[i - 1].frames, out[i].frames) << "block " << block << ", event " << i;
+    }
+    checked += static_cast<long>(out.size());
+  }
+  EXPECT_GT(checked, 2000);
+}
+
+TEST_F(Run, BlocksWithHeavyTrafficAllocateNothing) {
+  instance.Control(2) = 1.0f;  // thru in program 0
+  instance.Control(3) = 1.0f;  // Program Change switches programs
+  instance.Run({});
+  for (int cc = 0; cc < 64; ++cc) {
+    for (int k = 0; k < 4; ++k) Route(0, cc, (cc * 5 + k * 31) % 128, static_cast<std::uint16_t>(0x0111 << k));
+  }
+  std::vector<std::vector<TimedBytes>> blocks(4);
+  for (int kind = 0; kind < 4; ++kind) {
+    for (int cc = 0; cc < 64; ++cc) {
+      blocks[kind].push_back({cc, {static_cast<std::uint8_t>(0xB0 | (cc % 16)), static_cast<std::uint8_t>(cc), 30}});
+    }
+    const int notes = kind == 0 ? 24 : kind == 1 ? 12 : kind == 3 ? 24 : 0;
+    for (int n = 0; n < notes; ++n) {
+      blocks[kind].push_back({100 + n, {static_cast<std::uint8_t>(kind == 0 ? 0x90 : 0x80), static_cast<std::uint8_t>(40 + n), 100}});
+    }
+    blocks[kind].push_back({200, {0xE0, 0, 64}});
+    if (kind == 1) blocks[kind].push_back({210, {0xC0, 1}});  // to a program without thru
+    if (kind == 3) blocks[kind].push_back({210, {0xC0, 0}});
+  }
+  long events = 0;
+  {
+    AllocationWatch watch;
+    for (int round = 0; round < 100; ++round) {
+      for (int kind = 0; kind < 4; ++kind) {
+        instance.Prepare(blocks[kind]);
+        instance.Control(5) = round % 2 == 0 ? 1.0f : 0.0f;  // a port that changes every round
+        instance.RunPrepared(256, 1 << 15);
+        events += instance.Out().Sequence()->atom.size / 24;
+      }
+    }
+    EXPECT_EQ(watch.Allocations(), 0);
+    EXPECT_EQ(watch.Releases(), 0);
+  }
+  EXPECT_GT(events, 400L * 64 * 4) << "every block fanned its controllers out";
+  EXPECT_EQ(Plugin().getProgram(), 0);
+  EXPECT_EQ(Plugin().heldNoteCount, 0);
+}
+
+}  // namespace
+}  // namespace velgate::testing
