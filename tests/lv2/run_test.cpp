@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "plugin/VSTPlugin.h"
-#include "tests/lv2/AllocationWatch.h"
+#include "tests/support/AllocationWatch.h"
 #include "tests/lv2/RouterInstance.h"
 
 namespace velgate::testing {

@@ -20,7 +20,7 @@
 #include "plugin/VSTPluginProgram.h"
 #include "tests/lv2/Lv2Support.h"
 #include "tests/lv2/RouterInstance.h"
-#include "tests/lv2/ServerResources.h"
+#include "tests/support/ServerResources.h"
 #include "tests/support/XvfbServer.h"
 
 namespace velgate::testing {

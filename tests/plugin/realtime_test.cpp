@@ -1,6 +1,6 @@
-// The audio path allocates nothing: every form of operator new and delete is replaced here
-// (for the whole test program) by one that counts while a thread has armed it, and a burst
-// of blocks with heavy traffic runs armed.
+// The audio path allocates nothing: every form of operator new and delete is replaced for
+// the whole test program (tests/support/AllocationWatch.cpp) by one that counts while a
+// thread has armed it, and a burst of blocks with heavy traffic runs armed.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,81 +10,16 @@
 #include <string>
 
 #include "tests/plugin/EngineHost.h"
+#include "tests/support/AllocationWatch.h"
 
 namespace {
 
-std::atomic<long> gAllocations{0};
-std::atomic<long> gReleases{0};
-thread_local bool tArmed = false;
-
-void* Allocate(std::size_t size, std::size_t alignment) {
-  if (tArmed) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (size == 0) size = 1;
-  void* memory = nullptr;
-  if (alignment <= alignof(std::max_align_t)) {
-    memory = std::malloc(size);
-  } else if (posix_memalign(&memory, alignment, size) != 0) {
-    memory = nullptr;
-  }
-  return memory;
-}
-
-void* AllocateOrThrow(std::size_t size, std::size_t alignment) {
-  void* const memory = Allocate(size, alignment);
-  if (memory == nullptr) throw std::bad_alloc();
-  return memory;
-}
-
-void Release(void* memory) {
-  if (memory == nullptr) return;
-  if (tArmed) gReleases.fetch_add(1, std::memory_order_relaxed);
-  std::free(memory);
-}
-
-// Counts the allocations and releases of this thread while it lives.
-class AllocationWatch {
- public:
-  AllocationWatch() : allocations(gAllocations.load()), releases(gReleases.load()) { tArmed = true; }
-  ~AllocationWatch() { tArmed = false; }
-  long Allocations() const { return gAllocations.load() - allocations; }
-  long Releases() const { return gReleases.load() - releases; }
-
- private:
-  long allocations;
-  long releases;
-};
+using velgate::testing::AllocationWatch;
 
 // Keeps the compiler from removing an allocation whose result is unused.
 void Escape(void* pointer) { asm volatile("" : : "g"(pointer) : "memory"); }
 
 }  // namespace
-
-constexpr std::size_t kPlain = alignof(std::max_align_t);
-
-void* operator new(std::size_t size) { return AllocateOrThrow(size, kPlain); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size, kPlain); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, kPlain); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size, kPlain); }
-void* operator new(std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return AllocateOrThrow(size, static_cast<std::size_t>(a)); }
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(a));
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return Allocate(size, static_cast<std::size_t>(a));
-}
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, std::size_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { Release(p); }
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "plugin/vst/aeffect.h"
+#include "tests/support/ServerResources.h"
 #include "tests/support/XvfbServer.h"
 
 namespace velgate::testing {
@@ -93,54 +94,6 @@ long ResidentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-int Children(Display* d, Window w) {
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) return -1;
-  if (children != nullptr) XFree(children);
-  return static_cast<int>(count);
-}
-
-// What the server holds for the clients other than the test's own connection.
-struct ServerCount {
-  int clients = 0;
-  int windows = 0;
-  int pixmaps = 0;
-  int gcs = 0;
-  bool operator==(const ServerCount&) const = default;
-};
-
-ServerCount CountOthers(Display* d) {
-  ServerCount count;
-  XResClient* clients = nullptr;
-  int n = 0;
-  if (XResQueryClients(d, &n, &clients) == 0) return count;
-  const XID ownBase = XAllocID(d) & ~clients[0].resource_mask;
-  const Atom window = XInternAtom(d, "WINDOW", False);
-  const Atom pixmap = XInternAtom(d, "PIXMAP", False);
-  const Atom gc = XInternAtom(d, "GC", False);
-  for (int i = 0; i < n; ++i) {
-    if (clients[i].resource_base == ownBase || clients[i].resource_base == 0) continue;
-    ++count.clients;
-    XResType* types = nullptr;
-    int t = 0;
-    if (XResQueryClientResources(d, clients[i].resource_base, &t, &types) == 0) continue;
-    for (int k = 0; k < t; ++k) {
-      if (types[k].resource_type == window) count.windows += static_cast<int>(types[k].count);
-      if (types[k].resource_type == pixmap) count.pixmaps += static_cast<int>(types[k].count);
-      if (types[k].resource_type == gc) count.gcs += static_cast<int>(types[k].count);
-    }
-    XFree(types);
-  }
-  XFree(clients);
-  return count;
-}
-
-void PrintTo(const ServerCount& c, std::ostream* out) {
-  *out << c.clients << " clients, " << c.windows << " windows, " << c.pixmaps << " pixmaps, " << c.gcs << " GCs";
-}
-
 class Stress : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
@@ -173,7 +126,7 @@ class Stress : public ::testing::TestWithParam<const char*> {
     }
     XSync(host_, False);
   }
-  int RootChildren() { return Children(host_, DefaultRootWindow(host_)); }
+  int RootChildren() { return ChildCount(host_, DefaultRootWindow(host_)); }
 
   // What the plug-in holds: on the server, in windows under the root, threads and memory.
   struct Snapshot {
@@ -182,14 +135,14 @@ class Stress : public ::testing::TestWithParam<const char*> {
     int threads = 0;
     long kb = 0;
   };
-  Snapshot Take() { return {CountOthers(host_), RootChildren(), ThreadCount(), ResidentKb()}; }
+  Snapshot Take() { return {CountOtherClients(host_), RootChildren(), ThreadCount(), ResidentKb()}; }
 
   // Everything back to the baseline, memory within a small bound of it; then the figures.
   void ExpectNothingLeftSince(const Snapshot& baseline, const char* what, int cycles) {
     const Snapshot now = Take();
     EXPECT_EQ(now.server, baseline.server);
     EXPECT_EQ(now.root, baseline.root);
-    EXPECT_EQ(Children(host_, window_), 0) << "nothing is left in the host's window";
+    EXPECT_EQ(ChildCount(host_, window_), 0) << "nothing is left in the host's window";
     EXPECT_EQ(now.threads, baseline.threads);
     if (!kSanitized) {
       EXPECT_LT(now.kb - baseline.kb, 8192);

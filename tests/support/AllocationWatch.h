@@ -1,5 +1,5 @@
 // Counts the allocations of the thread that arms it: every form of operator new and delete
-// is replaced for this test program (AllocationWatch.cpp).
+// is replaced for the test program that builds AllocationWatch.cpp in (tests/CMakeLists.txt).
 #pragma once
 
 namespace velgate::testing {

@@ -1,4 +1,4 @@
-#include "tests/lv2/ServerResources.h"
+#include "tests/support/ServerResources.h"
 
 #include <X11/extensions/XRes.h>
 

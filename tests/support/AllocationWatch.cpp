@@ -1,4 +1,4 @@
-#include "tests/lv2/AllocationWatch.h"
+#include "tests/support/AllocationWatch.h"
 
 #include <atomic>
 #include <cstddef>
