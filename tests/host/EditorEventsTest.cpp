@@ -14,21 +14,13 @@
 
 #include "host/PresetFile.h"
 #include "plugin/VSTPluginProgram.h"
+#include "tests/host/EditorSteps.h"
 #include "tests/host/HostFixture.h"
 
 namespace velgate::testing {
 namespace {
 
-// Panel pixels (the editor sits at the host window's origin).
-std::string Cell(int x, int y) { return std::to_string(25 + 4 * x + 2) + " " + std::to_string(70 + 4 * y + 2); }
 int CellNumber(int x, int y) { return x * 128 + y; }
-std::string Channel(int n) { return std::to_string(256 + 18 * (n - 1)) + " 592"; }
-constexpr const char* kAsInput = "210 592";
-constexpr const char* kThru = "415 25";
-constexpr const char* kClear = "462 25";
-constexpr const char* kReset = "509 25";
-constexpr const char* kCopy = "356 57";
-constexpr const char* kPaste = "378 57";
 // The line under "Output Channels": the current node's colour while there is one.
 constexpr const char* kNodeLine = "100 582";
 constexpr const char* kNodeLineNone = "44 44 44";
@@ -47,17 +39,6 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-std::vector<std::string> EditorArgs(const std::string& style, const std::vector<std::string>& actions,
-                                    const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> args = {"editor", VELGATE_PLUGIN_PATH, "--seconds", "0", "--events", style};
-  for (const std::string& action : actions) {
-    args.push_back("--action");
-    args.push_back(action);
-  }
-  args.insert(args.end(), extra.begin(), extra.end());
-  return args;
-}
-
 VSTPluginProgram SavedProgram(const std::string& path) {
   VSTPluginProgram p{};
   const PresetReadResult read = readPresetFile(path);
@@ -65,16 +46,6 @@ VSTPluginProgram SavedProgram(const std::string& path) {
   EXPECT_EQ(read.preset.chunk.size(), sizeof p);
   if (read.ok && read.preset.chunk.size() == sizeof p) std::memcpy(&p, read.preset.chunk.data(), sizeof p);
   return p;
-}
-
-std::vector<int> RoutedCells(const VSTPluginProgram& p) {
-  std::vector<int> cells;
-  for (int in = 0; in < 128; ++in) {
-    for (int out = 0; out < 128; ++out) {
-      if ((p.routes[in][out / 32] >> (out % 32)) & 1u) cells.push_back(in * 128 + out);
-    }
-  }
-  return cells;
 }
 
 // The callbacks --log-calls printed under each step ("Calls of STEP:" and indented lines).
@@ -96,16 +67,6 @@ std::map<std::string, std::vector<std::string>> CallsBySteps(const std::string& 
   return calls;
 }
 
-// "Pixel X Y: R G B" lines, in order.
-std::vector<std::string> Pixels(const std::string& out) {
-  std::vector<std::string> found;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Pixel ", 0) == 0) found.push_back(line.substr(line.find(':') + 2));
-  }
-  return found;
-}
-
 class EditorEvents : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { ASSERT_FALSE(testDisplay().empty()) << "no Xvfb"; }
@@ -120,7 +81,7 @@ TEST_P(EditorEvents, FastInputActsWhereEachEventHappened) {
   const std::string drag = "drag " + Cell(10, 50) + " " + Cell(40, 50) + " 31 5";
   const std::string pressAndAway = "drag " + Cell(5, 5) + " 300 20 1 0";
   const HostRun run = runHostOnDisplay(
-      EditorArgs(Style(), {drag, pressAndAway}, {"--clear-routes", "--log-calls", "--save-program", program}));
+      EditorArgs(VELGATE_PLUGIN_PATH, Style(), {drag, pressAndAway}, {"--clear-routes", "--log-calls", "--save-program", program}));
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   std::vector<int> expected;
   for (int x = 10; x <= 40; ++x) expected.push_back(CellNumber(x, 50));
@@ -158,7 +119,7 @@ TEST_P(EditorEvents, EachGestureTellsTheHostOnceOnItsOwnThread) {
   };
   std::vector<std::string> actions;
   for (const Case& c : cases) actions.push_back(c.step);
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(), actions, {"--log-calls", "--audio"}));
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(), actions, {"--log-calls", "--audio"}));
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   const auto calls = CallsBySteps(run.out);
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -181,7 +142,7 @@ TEST_P(EditorEvents, EachGestureTellsTheHostOnceOnItsOwnThread) {
 TEST_P(EditorEvents, CallbacksThatWaitForTheHostsThreadDoNotDeadlock) {
   const std::string program = Folder("editor-blocking") + "/after.fxp";
   const std::string cell = "click " + Cell(60, 60);
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(),
                                                   {
                                                       "idle off", "wait 300", std::string("click ") + kThru,
                                                       "idle on",  // effEditIdle while the automation waits
@@ -215,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Styles, EditorEvents, ::testing::Values("forward", "idl
 class EditorLooks : public EditorEvents {};
 
 TEST_P(EditorLooks, TheEditorShowsTheToolkitsArrow) {
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(), {"move 300 300", "cursor"}));
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(), {"move 300 300", "cursor"}));
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
   // The toolkit's arrow is 24 x 24 and orange inside; the server's own arrow has no orange.
   const std::string line = fieldOf(run.out, "Cursor");
@@ -225,8 +186,7 @@ TEST_P(EditorLooks, TheEditorShowsTheToolkitsArrow) {
 
 TEST_P(EditorLooks, HighlightSwitchedOffLeavesNoStrips) {
   const std::string strip = Cell(100, 30);  // on row 30, on no node
-  const HostRun run = runHostOnDisplay(EditorArgs(
-      Style(),
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(),
       // From outside the grid: the pointer may still be where the last test left it.
       {"move 300 20", "move " + Cell(30, 30), "pixel " + strip + " 128 64 0", "param 5=0", "pixel " + strip + " 0 0 0"},
       {"--param", "5=1"}));
@@ -240,7 +200,7 @@ TEST_P(EditorLooks, ClearAndResetLeaveNoCurrentNode) {
   for (const char* action : {kClear, kReset}) {
     SCOPED_TRACE(action);
     const std::string program = Folder(std::string("editor-no-node-") + action[0] + action[1]) + "/after.fxp";
-    const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+    const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(),
                                                     {
                                                         "click " + Cell(3, 5),
                                                         std::string("pixel ") + kNodeLine + " " + kNodeLineSome,

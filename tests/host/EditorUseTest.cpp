@@ -13,35 +13,15 @@
 
 #include "host/PresetFile.h"
 #include "plugin/VSTPluginProgram.h"
+#include "tests/host/EditorSteps.h"
 #include "tests/host/HostFixture.h"
 #include "tests/support/PngWriter.h"
 
 namespace velgate::testing {
 namespace {
 
-// Panel pixels (the editor sits at the host window's origin).
-std::string Cell(int x, int y) { return std::to_string(25 + 4 * x + 2) + " " + std::to_string(70 + 4 * y + 2); }
-std::string Channel(int n) { return std::to_string(256 + 18 * (n - 1)) + " 592"; }
-constexpr const char* kThru = "415 25";
-constexpr const char* kClear = "462 25";
-constexpr const char* kReset = "509 25";
-constexpr const char* kCopy = "356 57";
-constexpr const char* kPresets = "415 57";
-constexpr const char* kHigh = "462 57";
-constexpr const char* kPaste = "378 57";
 constexpr const char* kLabelsFace = "490 50";
 constexpr const char* kThruFace = "396 18";
-
-std::vector<std::string> EditorArgs(const std::string& style, const std::vector<std::string>& actions,
-                                    const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> args = {"editor", VELGATE_PLUGIN_PATH, "--seconds", "0", "--events", style};
-  for (const std::string& action : actions) {
-    args.push_back("--action");
-    args.push_back(action);
-  }
-  args.insert(args.end(), extra.begin(), extra.end());
-  return args;
-}
 
 // The programs of a saved bank chunk.
 std::vector<VSTPluginProgram> BankPrograms(const std::string& path) {
@@ -53,26 +33,6 @@ std::vector<VSTPluginProgram> BankPrograms(const std::string& path) {
   return programs;
 }
 
-std::vector<int> RoutedCells(const VSTPluginProgram& p) {
-  std::vector<int> cells;
-  for (int in = 0; in < 128; ++in) {
-    for (int out = 0; out < 128; ++out) {
-      if ((p.routes[in][out / 32] >> (out % 32)) & 1u) cells.push_back(in * 128 + out);
-    }
-  }
-  return cells;
-}
-
-// "Pixel X Y: R G B" lines, in order.
-std::vector<std::string> Pixels(const std::string& out) {
-  std::vector<std::string> found;
-  std::istringstream in(out);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Pixel ", 0) == 0) found.push_back(line.substr(line.find(':') + 2));
-  }
-  return found;
-}
-
 class EditorUse : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override { ASSERT_FALSE(testDisplay().empty()) << "no Xvfb"; }
@@ -82,7 +42,7 @@ class EditorUse : public ::testing::TestWithParam<const char*> {
 TEST_P(EditorUse, ClicksOnThePanelChangeThePresetExactlyAsClicked) {
   const std::string folder = scratchFolder(std::string("editor-use-") + GetParam());
   const std::string bank = folder + "/after.fxb";
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(),
                                                   {
                                                       std::string("click ") + kThru,
                                                       std::string("click ") + kClear,
@@ -122,7 +82,7 @@ TEST_P(EditorUse, ResetPresetsAndHighAsClicked) {
   const std::string folder = scratchFolder(std::string("editor-reset-") + GetParam());
   const std::string bank = folder + "/after.fxb";
   const std::string high = "128 64 0", free = "0 0 0";
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(),
                                                   {
                                                       std::string("click ") + kClear,
                                                       std::string("click ") + kReset,
@@ -157,7 +117,7 @@ TEST_P(EditorUse, ResetPresetsAndHighAsClicked) {
 
 TEST_P(EditorUse, AParameterTheHostSetsAppearsOnItsButton) {
   // Each pixel step waits a while for the colour named; the test reads what it found.
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(), {std::string("pixel ") + kLabelsFace + " 0 0 0",
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(), {std::string("pixel ") + kLabelsFace + " 0 0 0",
                                                             std::string("pixel ") + kThruFace + " 0 0 0", "param 4=1",
                                                             "param 2=1", std::string("pixel ") + kLabelsFace + " 255 0 255",
                                                             std::string("pixel ") + kThruFace + " 255 128 0"}));
@@ -169,7 +129,7 @@ TEST_P(EditorUse, AParameterTheHostSetsAppearsOnItsButton) {
 TEST_P(EditorUse, RightClickAndModifiersAsAUserMeetsThem) {
   const std::string folder = scratchFolder(std::string("editor-modifiers-") + GetParam());
   const std::string program = folder + "/after.fxp";
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(),
                                                   {
                                                       "click " + Cell(7, 7) + " right",       // identity cell off
                                                       "click " + Cell(9, 1) + " left shift",  // blocked
@@ -203,7 +163,7 @@ TEST_P(EditorUse, ChannelButtonsAndAsInputFollowTheStoredMask) {
   const std::string on = "128 0 255", off = "0 0 0", channelOn = "0 0 255";
   const auto asInput = [](const std::string& colour) { return "pixel 185 587 " + colour; };
   const auto first = [](const std::string& colour) { return "pixel 250 587 " + colour; };
-  const HostRun run = runHostOnDisplay(EditorArgs(Style(),
+  const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, Style(),
                                                   {
                                                       "click " + Cell(64, 7), asInput(on), first(off),  // new node: mask 0
                                                       "click " + Channel(1), asInput(off), first(channelOn),  // mask 1

@@ -18,6 +18,7 @@
 
 #include "host/PresetFile.h"
 #include "plugin/VSTPluginProgram.h"
+#include "tests/host/EditorSteps.h"
 #include "tests/lv2/Lv2Support.h"
 #include "tests/lv2/RouterInstance.h"
 #include "tests/support/ServerResources.h"
@@ -26,21 +27,10 @@
 namespace velgate::testing {
 namespace {
 
-// Panel pixels (the editor sits at the host window's origin).
-std::string Cell(int x, int y) { return std::to_string(25 + 4 * x + 2) + " " + std::to_string(70 + 4 * y + 2); }
-std::string Channel(int n) { return std::to_string(256 + 18 * (n - 1)) + " 592"; }
-constexpr const char* kThru = "415 25";
-constexpr const char* kClear = "462 25";
 
+// LV2 hosts drive their UIs by idle calls only.
 std::vector<std::string> EditorArgs(const std::vector<std::string>& actions, const std::vector<std::string>& extra) {
-  // LV2 hosts drive their UIs by idle calls only.
-  std::vector<std::string> args = {"editor", Lv2Bundle(), "--seconds", "0", "--events", "idle"};
-  for (const std::string& action : actions) {
-    args.push_back("--action");
-    args.push_back(action);
-  }
-  args.insert(args.end(), extra.begin(), extra.end());
-  return args;
+  return ::velgate::testing::EditorArgs(Lv2Bundle(), "idle", actions, extra);
 }
 
 TEST(Lv2Ui, ClicksBecomePortWritesAndStateThatANewInstanceKeeps) {
