@@ -76,6 +76,11 @@ VstIntPtr SPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, 
     case effEditClose:
       if (pluginEditor != nullptr) pluginEditor->close();
       return 1;
+    case effClose:
+      // A host may give the plug-in up with its editor open: the editor stops first, so no
+      // idle pass or click reaches a plug-in whose destruction has begun.
+      if (pluginEditor != nullptr && pluginEditor->isOpen.load()) pluginEditor->close();
+      return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
     case effEditIdle:
       // Nobody else reads our connection's events: hosts that only call idle get clicks too.
       SPluginEditor::HostIdle();

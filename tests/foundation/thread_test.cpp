@@ -35,7 +35,9 @@ static void* MarkDone(void* argument) {
 }
 
 // Counts until cancelled; the count's ended flag is set as the cancellation unwinds the
-// thread, after its last tick.
+// thread, after its last tick. The tests keep their counters in static storage: a thread
+// cancelled inside an intercepted sleep unwinds unseen by ThreadSanitizer, which would take a
+// later test's use of the same stack for a race with its last tick.
 struct Counter {
   std::atomic<int> ticks{0};
   std::atomic<bool> ended{false};
@@ -112,7 +114,7 @@ TEST(Thread, MissingRoutineOrArgumentStartsNothing) {
 }
 
 TEST(Thread, CancelStopsARunningThread) {
-  Counter ticks;
+  static Counter ticks;
   SThread thread(2);
   ASSERT_EQ(thread.Start(CountForever, &ticks), 1);
   ASSERT_TRUE(WaitFor(ticks, 3));
@@ -123,8 +125,8 @@ TEST(Thread, CancelStopsARunningThread) {
 }
 
 TEST(Thread, RestartCancelsThePreviousThread) {
-  Counter first;
-  Counter second;
+  static Counter first;
+  static Counter second;
   SThread thread(0);
   ASSERT_EQ(thread.Start(CountForever, &first), 1);
   ASSERT_TRUE(WaitFor(first, 2));
@@ -136,7 +138,7 @@ TEST(Thread, RestartCancelsThePreviousThread) {
 }
 
 TEST(Thread, DestructionCancels) {
-  Counter ticks;
+  static Counter ticks;
   {
     SThread thread(4);
     ASSERT_EQ(thread.Start(CountForever, &ticks), 1);
