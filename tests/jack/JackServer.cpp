@@ -51,24 +51,32 @@ JackServer::JackServer(int period, int rate) {
   logPath_ = "/tmp/" + name_ + ".log";
   const std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate),
                                          "-p", std::to_string(period)};
-  pid_ = SpawnChild("jackd", args, CurrentEnvironment(), logPath_, logPath_);
-  if (pid_ <= 0) {
-    pid_ = -1;
-    return;
-  }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+  // JACK keeps at most eight servers of one user, and other tests' servers may hold every
+  // place for a while: a server that ends before it answers ("Too many servers already
+  // active") is started again until a place is free.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready_ && std::chrono::steady_clock::now() < giveUp) {
+    pid_ = SpawnChild("jackd", args, CurrentEnvironment(), logPath_, logPath_);
+    if (pid_ <= 0) {
       pid_ = -1;
       return;
     }
-    if (Reachable(name_)) {
-      ready_ = true;
-      setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-      return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      if (Reachable(name_)) {
+        ready_ = true;
+        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (pid_ > 0) return;  // running but never answering: the test reports it
+    std::this_thread::sleep_for(std::chrono::seconds(1));
   }
 }
 

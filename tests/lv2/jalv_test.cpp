@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "plugin/VSTPluginProgram.h"
@@ -62,10 +63,15 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   bool Started() const { return pid_ > 0; }
-  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  bool Running() const {
+    if (pid_ <= 0) return false;
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    pid_ = -1;  // reaped: nothing left to stop
+    return false;
+  }
 
  private:
-  pid_t pid_ = -1;
+  mutable pid_t pid_ = -1;
   int stdin_ = -1;
 };
 
@@ -169,8 +175,19 @@ TEST(Jalv, LoadsTheBundleRestoresStateAndRoutesAController) {
   const std::string server = "velgate-lv2-" + std::to_string(getpid());
   const std::vector<std::string> env = {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1",
                                         "LV2_PATH=" + Lv2Path()};
-  Child jackd({"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"}, env);
-  ASSERT_TRUE(jackd.Started());
+  // JACK keeps at most eight servers of one user, and other tests' servers may hold every place
+  // for a while: a server that ends at once ("Too many servers already active") starts again.
+  std::unique_ptr<Child> jackd;
+  for (const auto until = Clock::now() + std::chrono::seconds(60);;) {
+    jackd = std::make_unique<Child>(
+        std::vector<std::string>{"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
+        env);
+    ASSERT_TRUE(jackd->Started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (jackd->Running() || Clock::now() >= until) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ASSERT_TRUE(jackd->Running()) << "jackd did not start";
   MidiClient client(server);
   ASSERT_NE(client.Client(), nullptr) << "no JACK server " << server;
   Child jalv({"jalv", "-x", "-n", "vgr", "-l", folder + "/state", kRouterUri}, env);
