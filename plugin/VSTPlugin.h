@@ -63,7 +63,10 @@ class VSTPlugin : public SPlugin {
   quil::threading::SMutexID releaseLock;
   std::atomic<bool> resetLatch{false};
   std::atomic<bool> clearLatch{false};
+  // The lists handed to the host, filled once: one points into hostEventStore, the other
+  // into outQueue from its first slot.
   VstEventList<MidiEventQueue::kCapacity> hostEvents;
+  VstEventList<MidiEventQueue::kCapacity> queueEvents;
   VstMidiEvent hostEventStore[MidiEventQueue::kCapacity];
   MidiEventQueue inQueue;
   MidiEventQueue outQueue;

@@ -4,7 +4,8 @@
 // Everything here runs on the host's audio thread. It allocates nothing, makes no system
 // call and takes one lock:
 // - Events move as 32-byte copies between the fixed rings of this object, and are put in
-//   time order in place, with hostEventStore as the scratch room.
+//   time order with hostEventStore as the scratch room; the host is handed pointers to
+//   wherever the ordered events lie, through event lists filled once.
 // - `releaseLock` is taken by edit() alone, and edit() runs only on this thread, so the
 //   lock is always free when asked for: SMutexID then succeeds on its first atomic
 //   increment and never reaches its sleep between tries.
@@ -216,11 +217,11 @@ void VSTPlugin::midiInProcess() {
   if (releaseOwed) MoveReleasedNotes(out);
   // Routed in time order, so that notes are held and released, and programs change, in the
   // order the host meant; events of the same frame keep the order they came in.
-  inQueue.SortByTime(hostEventStore);
-  // Read in place, oldest first: nothing below pushes to inQueue. The whole queue is
+  const VstMidiEvent* const first = inQueue.OrderByTime(hostEventStore);
+  // Read where they lie, oldest first: nothing below pushes to inQueue. The whole queue is
   // handled, so it is emptied at once afterwards.
-  const VstMidiEvent* const last = inQueue.end();
-  for (const VstMidiEvent* event = inQueue.begin(); event != last; ++event) {
+  const VstMidiEvent* const last = first + inQueue.size();
+  for (const VstMidiEvent* event = first; event != last; ++event) {
     // Read per event: after a Program Change the rest of the block uses the new program.
     const VSTPluginProgram& program = CurrentProgram();
     switch (KindOf(*event)) {
@@ -247,16 +248,24 @@ void VSTPlugin::midiInProcess() {
 // refuses an event earlier than the last one written): the list is ordered by deltaFrames,
 // and events of the same frame keep the order they were queued in.
 void VSTPlugin::midiPostProcess() {
-  outQueue.SortByTime(hostEventStore);
+  const VstMidiEvent* ordered = outQueue.OrderByTime(hostEventStore);
   const VstInt32 moved = outQueue.size();
-  std::memcpy(hostEventStore, outQueue.begin(), sizeof(VstMidiEvent) * static_cast<unsigned>(moved));
+  // The events stay where they lie until the next block's midiInProcess: outQueue starts
+  // again at slot 0 (every block empties it whole), and hostEventStore is touched only as
+  // the next block's scratch room.
+  VstEventList<MidiEventQueue::kCapacity>* list = &hostEvents;
+  if (ordered != hostEventStore) {
+    if (ordered == reinterpret_cast<const VstMidiEvent*>(queueEvents.events[0])) {
+      list = &queueEvents;
+    } else {
+      std::memcpy(hostEventStore, ordered, sizeof(VstMidiEvent) * static_cast<unsigned>(moved));
+    }
+  }
   outQueue.clear();
-  VstEvent** const list = hostEvents.events;
-  for (VstInt32 i = 0; i < moved; ++i) list[i] = reinterpret_cast<VstEvent*>(&hostEventStore[i]);
   if (moved > 0) {
-    hostEvents.numEvents = moved;
-    hostEvents.reserved = 0;
-    sendVstEventsToHost(reinterpret_cast<VstEvents*>(&hostEvents));
+    list->numEvents = moved;
+    list->reserved = 0;
+    sendVstEventsToHost(reinterpret_cast<VstEvents*>(list));
   }
   AdvanceReleaseHandshake();
 }
