@@ -103,6 +103,8 @@ class VSTPlugin : public SPlugin {
   // True while note-offs of a release that found no room in their block wait in
   // releaseQueue; the next block sends them before its own results.
   bool releaseOwed = false;
+  // Set by midiInProcess when its results are known to be in time order already.
+  bool outQueueInOrder = false;
 
   // Which entry of heldNotes holds a channel's note (entry + 1, 0 for none) and which
   // entries are free (a set bit each), so holding and releasing a note never walks the table.

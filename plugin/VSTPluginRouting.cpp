@@ -214,6 +214,10 @@ void VSTPlugin::MoveReleasedNotes(MidiEventQueue::Appender& out) {
 
 void VSTPlugin::midiInProcess() {
   MidiEventQueue::Appender out(outQueue);
+  // Routed in time order, every copy keeping its input's frame, the results are in time
+  // order themselves; only the note-offs of a release (at frame 0) before or after them
+  // can break it, and then midiPostProcess orders the block.
+  bool releaseMoved = releaseOwed;
   if (releaseOwed) MoveReleasedNotes(out);
   // Routed in time order, so that notes are held and released, and programs change, in the
   // order the host meant; events of the same frame keep the order they came in.
@@ -241,14 +245,16 @@ void VSTPlugin::midiInProcess() {
     }
   }
   inQueue.clear();
+  releaseMoved = releaseMoved || !releaseQueue.empty();
   MoveReleasedNotes(out);
+  outQueueInOrder = !releaseMoved;
 }
 
 // Hosts and the JACK ports behind them take a block's events only in time order (JACK
 // refuses an event earlier than the last one written): the list is ordered by deltaFrames,
 // and events of the same frame keep the order they were queued in.
 void VSTPlugin::midiPostProcess() {
-  const VstMidiEvent* ordered = outQueue.OrderByTime(hostEventStore);
+  const VstMidiEvent* ordered = outQueueInOrder ? outQueue.begin() : outQueue.OrderByTime(hostEventStore);
   const VstInt32 moved = outQueue.size();
   // The events stay where they lie until the next block's midiInProcess: outQueue starts
   // again at slot 0 (every block empties it whole), and hostEventStore is touched only as
