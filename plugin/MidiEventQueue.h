@@ -116,8 +116,14 @@ class MidiEventQueue {
   // The end of the ordered run that starts at `start` (`count` for a start at the end).
   static int RunEnd(const VstMidiEvent* events, int start, int count) {
     if (start >= count) return count;
+    // The last frame is kept in a register: each event's frame is loaded once.
+    VstInt32 previous = events[start].deltaFrames;
     int end = start + 1;
-    while (end < count && events[end - 1].deltaFrames <= events[end].deltaFrames) ++end;
+    for (; end < count; ++end) {
+      const VstInt32 frame = events[end].deltaFrames;
+      if (frame < previous) break;
+      previous = frame;
+    }
     return end;
   }
 
