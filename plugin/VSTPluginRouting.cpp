@@ -56,9 +56,14 @@ bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int c
 
 // Queues the copies of one route, ascending by channel; false once the queue is full, when
 // every further copy would be dropped too.
-bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int output,
-                       std::uint16_t mask) {
-  if (mask == 0) return PushRewritten(out, event, kControlChange | channel, output);
+bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int output, std::uint16_t mask) {
+  // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
+  if (mask == 0) {
+    VstMidiEvent* const copy = out.append(&event);
+    if (copy == nullptr) return false;
+    copy->midiData[1] = static_cast<char>(output);
+    return true;
+  }
   for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
     if (!PushRewritten(out, event, kControlChange | std::countr_zero(bits), output)) return false;
   }
@@ -171,7 +176,6 @@ void VSTPlugin::ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& e
 void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
                                 const VSTPluginProgram& program) {
   const int input = DataOf(event, 1);
-  const int channel = ChannelOf(event);
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
   for (int half = 0; half < 2; ++half) {
@@ -180,7 +184,7 @@ void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEven
     for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
       const int output = half * 64 + std::countr_zero(bits);
       const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      if (!QueueRoutedCopies(out, event, channel, output, mask)) return;
+      if (!QueueRoutedCopies(out, event, output, mask)) return;
     }
   }
 }
