@@ -136,12 +136,12 @@ void Lv2Router::Run(std::uint32_t frames) {
       if (status < 0x80 || status == 0xF0 || status == 0xF7) continue;
       // The record is copied whole and its fields written in place: building it on the stack
       // first would make the copy wait for those byte stores.
+      // A full queue answers null: the rest of the input is dropped.
       VstMidiEvent* const slot = in.append(&kBlank);
       if (slot == nullptr) break;
       const std::int64_t time = ev->time.frames;
       slot->deltaFrames = time < 0 ? 0 : time > lastFrame ? lastFrame : static_cast<VstInt32>(time);
       std::memcpy(slot->midiData, &message, sizeof message);
-      if (in.full()) break;
     }
   }
   plugin_->processReplacing(nullptr, nullptr, static_cast<VstInt32>(frames));
