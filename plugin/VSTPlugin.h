@@ -69,6 +69,9 @@ class VSTPlugin : public SPlugin {
   VstEventList<MidiEventQueue::kCapacity> queueEvents;
   VstMidiEvent hostEventStore[MidiEventQueue::kCapacity];
   MidiEventQueue inQueue;
+  // Whether inQueue's events are known to be in time order, so the block need not check:
+  // whoever appends to inQueue keeps it, clearing it on an event earlier than the last.
+  bool inQueueInOrder = true;
   MidiEventQueue outQueue;
   MidiEventQueue releaseQueue;
 

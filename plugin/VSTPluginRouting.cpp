@@ -81,13 +81,19 @@ VstInt32 VSTPlugin::processEvents(VstEvents* events) {
   if (count < 0 || count > kMaxListedEvents) return 0;
   // The list is as long as numEvents says; index through the decayed array.
   VstEvent* const* const list = events->events;
+  bool inOrder = inQueueInOrder;
+  VstInt32 previous = inQueue.empty() ? INT32_MIN : (inQueue.end() - 1)->deltaFrames;
   MidiEventQueue::Appender in(inQueue);
   // Once the queue is full every further event would be dropped: stop reading the list.
   for (VstInt32 i = 0; i < count && !in.full(); ++i) {
     const VstEvent* const event = list[i];
     if (event == nullptr || event->type != kVstMidiType) continue;
     in.append(event);  // a host's MIDI event: its first 32 bytes are the MIDI record
+    const VstInt32 frame = event->deltaFrames;
+    inOrder &= frame >= previous;
+    previous = frame;
   }
+  inQueueInOrder = inOrder;
   return 0;
 }
 
@@ -225,7 +231,7 @@ void VSTPlugin::midiInProcess() {
   if (releaseOwed) MoveReleasedNotes(out);
   // Routed in time order, so that notes are held and released, and programs change, in the
   // order the host meant; events of the same frame keep the order they came in.
-  const VstMidiEvent* const first = inQueue.OrderByTime(hostEventStore);
+  const VstMidiEvent* const first = inQueueInOrder ? inQueue.begin() : inQueue.OrderByTime(hostEventStore);
   // Read where they lie, oldest first: nothing below pushes to inQueue. The whole queue is
   // handled, so it is emptied at once afterwards.
   const VstMidiEvent* const last = first + inQueue.size();
@@ -249,6 +255,7 @@ void VSTPlugin::midiInProcess() {
     }
   }
   inQueue.clear();
+  inQueueInOrder = true;
   releaseMoved = releaseMoved || !releaseQueue.empty();
   MoveReleasedNotes(out);
   outQueueInOrder = !releaseMoved;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -124,7 +125,10 @@ void Lv2Router::Run(std::uint32_t frames) {
     const LV2_URID midi = urids_.midiEvent;
     const LV2_Atom_Sequence_Body* const body = &midiIn_->body;
     const std::uint32_t bytes = midiIn_->atom.size;
-    MidiEventQueue::Appender in(plugin_->inQueue);
+    MidiEventQueue& queue = plugin_->inQueue;
+    bool inOrder = plugin_->inQueueInOrder;
+    VstInt32 previous = queue.empty() ? INT32_MIN : (queue.end() - 1)->deltaFrames;
+    MidiEventQueue::Appender in(queue);
     LV2_ATOM_SEQUENCE_BODY_FOREACH(body, bytes, ev) {
       const std::uint32_t size = ev->body.size;
       if (ev->body.type != midi || size == 0 || size > 3) continue;
@@ -140,9 +144,13 @@ void Lv2Router::Run(std::uint32_t frames) {
       VstMidiEvent* const slot = in.append(&kBlank);
       if (slot == nullptr) break;
       const std::int64_t time = ev->time.frames;
-      slot->deltaFrames = time < 0 ? 0 : time > lastFrame ? lastFrame : static_cast<VstInt32>(time);
+      const VstInt32 frame = time < 0 ? 0 : time > lastFrame ? lastFrame : static_cast<VstInt32>(time);
+      slot->deltaFrames = frame;
       std::memcpy(slot->midiData, &message, sizeof message);
+      inOrder &= frame >= previous;
+      previous = frame;
     }
+    plugin_->inQueueInOrder = inOrder;
   }
   plugin_->processReplacing(nullptr, nullptr, static_cast<VstInt32>(frames));
   if (midiOut_ != nullptr && !forgeFull_) lv2_atom_forge_pop(&forge_, &sequence);
