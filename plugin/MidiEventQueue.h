@@ -75,11 +75,14 @@ class MidiEventQueue {
   // Orders the waiting events by deltaFrames; events of the same frame keep their order.
   // A natural merge sort through the caller's scratch room of kCapacity events, so nothing
   // is allocated: a queue already in order costs one pass, and one made of two ordered runs
-  // (a block's results followed by the note-offs of a release) one merge.
-  void SortByTime(VstMidiEvent* scratch) {
+  // (a block's results followed by the note-offs of a release) one merge. Returns where the
+  // ordered events lie, size() of them: in place, or in the scratch room when the last merge
+  // left them there (they are not copied back; the queue's own slots are then in no
+  // particular order, to be cleared).
+  const VstMidiEvent* OrderByTime(VstMidiEvent* scratch) {
     const int count = size();
     VstMidiEvent* from = slots + head;
-    if (RunEnd(from, 0, count) == count) return;
+    if (RunEnd(from, 0, count) == count) return from;
     VstMidiEvent* to = scratch;
     for (int merges = 0; merges != 1; std::swap(from, to)) {
       merges = 0;
@@ -91,7 +94,7 @@ class MidiEventQueue {
       }
     }
     // After the last pass the swap left the ordered events in `from`.
-    if (from != slots + head) std::memcpy(slots + head, from, sizeof(VstMidiEvent) * static_cast<unsigned>(count));
+    return from;
   }
 
   bool empty() const { return head == tail; }
@@ -113,8 +116,14 @@ class MidiEventQueue {
   // The end of the ordered run that starts at `start` (`count` for a start at the end).
   static int RunEnd(const VstMidiEvent* events, int start, int count) {
     if (start >= count) return count;
+    // The last frame is kept in a register: each event's frame is loaded once.
+    VstInt32 previous = events[start].deltaFrames;
     int end = start + 1;
-    while (end < count && events[end - 1].deltaFrames <= events[end].deltaFrames) ++end;
+    for (; end < count; ++end) {
+      const VstInt32 frame = events[end].deltaFrames;
+      if (frame < previous) break;
+      previous = frame;
+    }
     return end;
   }
 

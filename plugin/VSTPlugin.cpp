@@ -22,6 +22,12 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(aud
   for (std::uint64_t& word : freeHeldEntries) word = ~std::uint64_t{0};
   std::memset(&hostEvents, 0, sizeof hostEvents);
   std::memset(hostEventStore, 0, sizeof hostEventStore);
+  std::memset(&queueEvents, 0, sizeof queueEvents);
+  // outQueue is empty, so begin() is its first slot.
+  for (int i = 0; i < MidiEventQueue::kCapacity; ++i) {
+    hostEvents.events[i] = reinterpret_cast<VstEvent*>(&hostEventStore[i]);
+    queueEvents.events[i] = reinterpret_cast<VstEvent*>(const_cast<VstMidiEvent*>(outQueue.begin() + i));
+  }
   std::memset(bankSnapshot, 0, sizeof bankSnapshot);
   std::memset(programSnapshot, 0, sizeof programSnapshot);
 }

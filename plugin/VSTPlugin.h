@@ -63,9 +63,15 @@ class VSTPlugin : public SPlugin {
   quil::threading::SMutexID releaseLock;
   std::atomic<bool> resetLatch{false};
   std::atomic<bool> clearLatch{false};
+  // The lists handed to the host, filled once: one points into hostEventStore, the other
+  // into outQueue from its first slot.
   VstEventList<MidiEventQueue::kCapacity> hostEvents;
+  VstEventList<MidiEventQueue::kCapacity> queueEvents;
   VstMidiEvent hostEventStore[MidiEventQueue::kCapacity];
   MidiEventQueue inQueue;
+  // Whether inQueue's events are known to be in time order, so the block need not check:
+  // whoever appends to inQueue keeps it, clearing it on an event earlier than the last.
+  bool inQueueInOrder = true;
   MidiEventQueue outQueue;
   MidiEventQueue releaseQueue;
 
@@ -100,6 +106,8 @@ class VSTPlugin : public SPlugin {
   // True while note-offs of a release that found no room in their block wait in
   // releaseQueue; the next block sends them before its own results.
   bool releaseOwed = false;
+  // Set by midiInProcess when its results are known to be in time order already.
+  bool outQueueInOrder = false;
 
   // Which entry of heldNotes holds a channel's note (entry + 1, 0 for none) and which
   // entries are free (a set bit each), so holding and releasing a note never walks the table.

@@ -4,7 +4,8 @@
 // Everything here runs on the host's audio thread. It allocates nothing, makes no system
 // call and takes one lock:
 // - Events move as 32-byte copies between the fixed rings of this object, and are put in
-//   time order in place, with hostEventStore as the scratch room.
+//   time order with hostEventStore as the scratch room; the host is handed pointers to
+//   wherever the ordered events lie, through event lists filled once.
 // - `releaseLock` is taken by edit() alone, and edit() runs only on this thread, so the
 //   lock is always free when asked for: SMutexID then succeeds on its first atomic
 //   increment and never reaches its sleep between tries.
@@ -55,9 +56,14 @@ bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int c
 
 // Queues the copies of one route, ascending by channel; false once the queue is full, when
 // every further copy would be dropped too.
-bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int output,
-                       std::uint16_t mask) {
-  if (mask == 0) return PushRewritten(out, event, kControlChange | channel, output);
+bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int output, std::uint16_t mask) {
+  // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
+  if (mask == 0) {
+    VstMidiEvent* const copy = out.append(&event);
+    if (copy == nullptr) return false;
+    copy->midiData[1] = static_cast<char>(output);
+    return true;
+  }
   for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
     if (!PushRewritten(out, event, kControlChange | std::countr_zero(bits), output)) return false;
   }
@@ -75,13 +81,19 @@ VstInt32 VSTPlugin::processEvents(VstEvents* events) {
   if (count < 0 || count > kMaxListedEvents) return 0;
   // The list is as long as numEvents says; index through the decayed array.
   VstEvent* const* const list = events->events;
+  bool inOrder = inQueueInOrder;
+  VstInt32 previous = inQueue.empty() ? INT32_MIN : (inQueue.end() - 1)->deltaFrames;
   MidiEventQueue::Appender in(inQueue);
   // Once the queue is full every further event would be dropped: stop reading the list.
   for (VstInt32 i = 0; i < count && !in.full(); ++i) {
     const VstEvent* const event = list[i];
     if (event == nullptr || event->type != kVstMidiType) continue;
     in.append(event);  // a host's MIDI event: its first 32 bytes are the MIDI record
+    const VstInt32 frame = event->deltaFrames;
+    inOrder &= frame >= previous;
+    previous = frame;
   }
+  inQueueInOrder = inOrder;
   return 0;
 }
 
@@ -170,7 +182,6 @@ void VSTPlugin::ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& e
 void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
                                 const VSTPluginProgram& program) {
   const int input = DataOf(event, 1);
-  const int channel = ChannelOf(event);
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
   for (int half = 0; half < 2; ++half) {
@@ -179,7 +190,7 @@ void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEven
     for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
       const int output = half * 64 + std::countr_zero(bits);
       const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      if (!QueueRoutedCopies(out, event, channel, output, mask)) return;
+      if (!QueueRoutedCopies(out, event, output, mask)) return;
     }
   }
 }
@@ -213,14 +224,18 @@ void VSTPlugin::MoveReleasedNotes(MidiEventQueue::Appender& out) {
 
 void VSTPlugin::midiInProcess() {
   MidiEventQueue::Appender out(outQueue);
+  // Routed in time order, every copy keeping its input's frame, the results are in time
+  // order themselves; only the note-offs of a release (at frame 0) before or after them
+  // can break it, and then midiPostProcess orders the block.
+  bool releaseMoved = releaseOwed;
   if (releaseOwed) MoveReleasedNotes(out);
   // Routed in time order, so that notes are held and released, and programs change, in the
   // order the host meant; events of the same frame keep the order they came in.
-  inQueue.SortByTime(hostEventStore);
-  // Read in place, oldest first: nothing below pushes to inQueue. The whole queue is
+  const VstMidiEvent* const first = inQueueInOrder ? inQueue.begin() : inQueue.OrderByTime(hostEventStore);
+  // Read where they lie, oldest first: nothing below pushes to inQueue. The whole queue is
   // handled, so it is emptied at once afterwards.
-  const VstMidiEvent* const last = inQueue.end();
-  for (const VstMidiEvent* event = inQueue.begin(); event != last; ++event) {
+  const VstMidiEvent* const last = first + inQueue.size();
+  for (const VstMidiEvent* event = first; event != last; ++event) {
     // Read per event: after a Program Change the rest of the block uses the new program.
     const VSTPluginProgram& program = CurrentProgram();
     switch (KindOf(*event)) {
@@ -240,23 +255,34 @@ void VSTPlugin::midiInProcess() {
     }
   }
   inQueue.clear();
+  inQueueInOrder = true;
+  releaseMoved = releaseMoved || !releaseQueue.empty();
   MoveReleasedNotes(out);
+  outQueueInOrder = !releaseMoved;
 }
 
 // Hosts and the JACK ports behind them take a block's events only in time order (JACK
 // refuses an event earlier than the last one written): the list is ordered by deltaFrames,
 // and events of the same frame keep the order they were queued in.
 void VSTPlugin::midiPostProcess() {
-  outQueue.SortByTime(hostEventStore);
+  const VstMidiEvent* ordered = outQueueInOrder ? outQueue.begin() : outQueue.OrderByTime(hostEventStore);
   const VstInt32 moved = outQueue.size();
-  std::memcpy(hostEventStore, outQueue.begin(), sizeof(VstMidiEvent) * static_cast<unsigned>(moved));
+  // The events stay where they lie until the next block's midiInProcess: outQueue starts
+  // again at slot 0 (every block empties it whole), and hostEventStore is touched only as
+  // the next block's scratch room.
+  VstEventList<MidiEventQueue::kCapacity>* list = &hostEvents;
+  if (ordered != hostEventStore) {
+    if (ordered == reinterpret_cast<const VstMidiEvent*>(queueEvents.events[0])) {
+      list = &queueEvents;
+    } else {
+      std::memcpy(hostEventStore, ordered, sizeof(VstMidiEvent) * static_cast<unsigned>(moved));
+    }
+  }
   outQueue.clear();
-  VstEvent** const list = hostEvents.events;
-  for (VstInt32 i = 0; i < moved; ++i) list[i] = reinterpret_cast<VstEvent*>(&hostEventStore[i]);
   if (moved > 0) {
-    hostEvents.numEvents = moved;
-    hostEvents.reserved = 0;
-    sendVstEventsToHost(reinterpret_cast<VstEvents*>(&hostEvents));
+    list->numEvents = moved;
+    list->reserved = 0;
+    sendVstEventsToHost(reinterpret_cast<VstEvents*>(list));
   }
   AdvanceReleaseHandshake();
 }

@@ -10,6 +10,9 @@
 #include <lv2/midi/midi.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -122,7 +125,10 @@ void Lv2Router::Run(std::uint32_t frames) {
     const LV2_URID midi = urids_.midiEvent;
     const LV2_Atom_Sequence_Body* const body = &midiIn_->body;
     const std::uint32_t bytes = midiIn_->atom.size;
-    MidiEventQueue::Appender in(plugin_->inQueue);
+    MidiEventQueue& queue = plugin_->inQueue;
+    bool inOrder = plugin_->inQueueInOrder;
+    VstInt32 previous = queue.empty() ? INT32_MIN : (queue.end() - 1)->deltaFrames;
+    MidiEventQueue::Appender in(queue);
     LV2_ATOM_SEQUENCE_BODY_FOREACH(body, bytes, ev) {
       const std::uint32_t size = ev->body.size;
       if (ev->body.type != midi || size == 0 || size > 3) continue;
@@ -134,36 +140,59 @@ void Lv2Router::Run(std::uint32_t frames) {
       if (status < 0x80 || status == 0xF0 || status == 0xF7) continue;
       // The record is copied whole and its fields written in place: building it on the stack
       // first would make the copy wait for those byte stores.
+      // A full queue answers null: the rest of the input is dropped.
       VstMidiEvent* const slot = in.append(&kBlank);
       if (slot == nullptr) break;
       const std::int64_t time = ev->time.frames;
-      slot->deltaFrames = time < 0 ? 0 : time > lastFrame ? lastFrame : static_cast<VstInt32>(time);
+      const VstInt32 frame = time < 0 ? 0 : time > lastFrame ? lastFrame : static_cast<VstInt32>(time);
+      slot->deltaFrames = frame;
       std::memcpy(slot->midiData, &message, sizeof message);
-      if (in.full()) break;
+      inOrder &= frame >= previous;
+      previous = frame;
     }
+    plugin_->inQueueInOrder = inOrder;
   }
   plugin_->processReplacing(nullptr, nullptr, static_cast<VstInt32>(frames));
   if (midiOut_ != nullptr && !forgeFull_) lv2_atom_forge_pop(&forge_, &sequence);
 }
 
 // The block's events go in whole or not at all: those that no longer fit end the block's
-// output, as the engine's own full block does. They are composed in memory of our own and
-// handed to the forge in one write, so the forge's bookkeeping is paid once per block.
+// output, as the engine's own full block does. They are written straight into the forge's
+// buffer and the forge is told of them once, as its raw write would after copying them:
+// its bookkeeping is paid once per block, and the events are not composed twice.
 void Lv2Router::WriteEvents(const VstEvents& events) {
   if (forgeFull_) return;
   const std::uint32_t room = (forge_.size - forge_.offset) / sizeof(MidiAtomEvent);
   const VstInt32 count = std::min<VstInt32>(events.numEvents, static_cast<VstInt32>(std::min<std::uint32_t>(room, kOutputCapacity)));
   VstEvent* const* const list = events.events;
   const LV2_URID midi = urids_.midiEvent;
+  // The host's buffer need not be aligned for a record: each is stored as bytes.
+  std::uint8_t* const out = forge_.buf + forge_.offset;
+  // A record as three words: the frame; the atom's size and type; the message, its padding
+  // zero.
+  static_assert(std::endian::native == std::endian::little);
+  static_assert(offsetof(MidiAtomEvent, size) == 8 && offsetof(MidiAtomEvent, type) == 12 &&
+                offsetof(MidiAtomEvent, bytes) == 16);
+  const std::uint64_t type = std::uint64_t{midi} << 32;
   for (VstInt32 i = 0; i < count; ++i) {
     const auto* const event = reinterpret_cast<const VstMidiEvent*>(list[i]);
-    MidiAtomEvent& record = output_[i];
-    record.frames = event->deltaFrames;
-    record.type = midi;
-    std::memcpy(record.bytes, event->midiData, 4);
-    record.size = MessageSize(record.bytes[0]);
+    std::uint32_t message;
+    std::memcpy(&message, event->midiData, sizeof message);
+    const auto frames = static_cast<std::int64_t>(event->deltaFrames);
+    const std::uint64_t header = type | MessageSize(static_cast<unsigned char>(message));
+    const std::uint64_t body = message;
+    std::uint8_t* const record = out + sizeof(MidiAtomEvent) * static_cast<std::uint32_t>(i);
+    std::memcpy(record, &frames, 8);
+    std::memcpy(record + 8, &header, 8);
+    std::memcpy(record + 16, &body, 8);
   }
-  if (count > 0) lv2_atom_forge_raw(&forge_, output_, sizeof(MidiAtomEvent) * static_cast<std::uint32_t>(count));
+  if (count > 0) {
+    const std::uint32_t bytes = sizeof(MidiAtomEvent) * static_cast<std::uint32_t>(count);
+    forge_.offset += bytes;
+    for (LV2_Atom_Forge_Frame* frame = forge_.stack; frame != nullptr; frame = frame->parent) {
+      lv2_atom_forge_deref(&forge_, frame->ref)->size += bytes;
+    }
+  }
   forgeFull_ = count < events.numEvents;
 }
 

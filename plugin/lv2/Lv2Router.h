@@ -106,9 +106,8 @@ class Lv2Router {
   float applied_[kParameterPorts] = {};
   LV2_Atom_Forge forge_;
   bool forgeFull_ = false;
-  // The most events a block hands back (the engine's queue), composed here before the forge.
+  // The most events a block hands back (the engine's queue).
   static constexpr int kOutputCapacity = MidiEventQueue::kCapacity;
-  MidiAtomEvent output_[kOutputCapacity];
 
   std::mutex automationLock_;  // the editor's callbacks: the UI's or the toolkit's idle thread
   Lv2Automation automations_[kAutomationCapacity];
