@@ -98,20 +98,19 @@ void CopyFloor(benchmark::State& state) {
 BENCHMARK(CopyFloor)->Arg(128)->Arg(256)->Arg(800)->Arg(1024);
 
 // The moves that the engine's design makes of every event, and nothing else: from the
-// host's list into inQueue, from there into outQueue, into hostEventStore with its list of
-// pointers. No router built on these queues can be faster than this.
+// host's list into inQueue, from there into outQueue, and its pointer into the list handed
+// to the host. No router built on these queues can be faster than this.
 void QueueMovesOnly(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   std::vector<VstMidiEvent> events(count, Midi(0xB0, 7, 100));
   HostList list(events);
-  std::vector<VstMidiEvent> in(count), out(count), store(count);
+  std::vector<VstMidiEvent> in(count), out(count);
   std::vector<VstEvent*> pointers(count);
   for (auto _ : state) {
     VstEvent* const* const from = list.get()->events;
     for (std::size_t i = 0; i < count; ++i) std::memcpy(&in[i], from[i], sizeof(VstMidiEvent));
     for (std::size_t i = 0; i < count; ++i) std::memcpy(&out[i], &in[i], sizeof(VstMidiEvent));
-    std::memcpy(store.data(), out.data(), sizeof(VstMidiEvent) * count);
-    for (std::size_t i = 0; i < count; ++i) pointers[i] = reinterpret_cast<VstEvent*>(&store[i]);
+    for (std::size_t i = 0; i < count; ++i) pointers[i] = reinterpret_cast<VstEvent*>(&out[i]);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
