@@ -36,6 +36,9 @@ namespace fs = std::filesystem;
 
 constexpr int kSampleRate = 44100;
 constexpr int kPrograms = 10;
+// The build's LV2 bundle folder.
+const std::string kLv2Path = std::string(VELGATE_BINARY_DIR) + "/lv2";
+constexpr char kLv2Uri[] = "https://velgate-router.org/plugins/router";
 // Where the session asks Qtractor to open our editor: clear of the main window's track list.
 constexpr int kEditorX = 660;
 constexpr int kEditorY = 300;
@@ -118,8 +121,8 @@ class QtractorHost : public ::testing::Test {
     // The x86_64 plug-in, from a folder on Qtractor's VST path.
     const std::string plugin = folder_ + "/vst/velgate-router.so";
     fs::copy_file(VELGATE_PLUGIN_PATH, plugin, fs::copy_options::overwrite_existing);
-    ASSERT_TRUE(WriteQtractorConfig(folder_ + "/config", folder_ + "/vst"));
-    ASSERT_TRUE(WriteSession(session_, "edit", kSampleRate, {plugin, kEditorX, kEditorY}));
+    ASSERT_TRUE(WriteQtractorConfig(folder_ + "/config", folder_ + "/vst", kLv2Path));
+    ASSERT_TRUE(WriteSession(session_, "edit", kSampleRate, SessionPluginFor(plugin)));
 
     // A JACK server of our own: nothing reaches another developer's or the machine's.
     jackName_ = "velgate-qtractor-" + std::to_string(getpid());
@@ -144,6 +147,7 @@ class QtractorHost : public ::testing::Test {
         {"QT_QPA_PLATFORM", "xcb"},
         {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
         {"LD_PRELOAD", ""},
+        {"LV2_PATH", kLv2Path},
     };
     fs::create_directories(folder_ + "/runtime");
     fs::permissions(folder_ + "/runtime", fs::perms::owner_all, fs::perm_options::replace);
@@ -156,6 +160,9 @@ class QtractorHost : public ::testing::Test {
     }
     ASSERT_TRUE(qtractor_.Start({"qtractor", session_}, env, folder_ + "/qtractor.log"));
   }
+
+  // The plug-in on the session's track: the VST 2 build unless a test asks for another.
+  virtual SessionPlugin SessionPluginFor(const std::string& vstPlugin) const { return {vstPlugin, kEditorX, kEditorY, "VST2", {}}; }
 
   void TearDown() override {
     if (HasFailure() && x_ != nullptr && x_->Open()) {
@@ -323,6 +330,63 @@ TEST_F(QtractorHost, AFastDragKeepsEveryCellItCrossed) {
   expected[0].selectedCell = kLast * kControllerCount + kOut;
   EXPECT_EQ(ChangedCells(baseline[0], saved[0]), cells);
   ExpectBank(saved, expected);
+}
+
+// The LV2 build on the track, with a state in the session that no new instance has: program
+// 0 routes controller 1 to 74 on channel 3, every program has a name of its own, and the
+// current program is 4.
+class QtractorLv2Host : public QtractorHost {
+ protected:
+  static constexpr std::int32_t kProgram = 4;
+
+  QtractorLv2Host() : bank_(kPrograms * sizeof(VSTPluginProgram), 0) {
+    for (int p = 0; p < kPrograms; ++p) {
+      VSTPluginProgram program{};
+      std::snprintf(program.name, sizeof program.name, "Kept by Qtractor %d", p);
+      program.routes[1][74 / 32] = 1u << (74 % 32);
+      program.channelMasks[1][74] = p == 0 ? 1u << 2 : static_cast<std::uint16_t>(1u << p);
+      program.selectedCell = 1 * kControllerCount + 74;
+      program.thru = static_cast<std::uint8_t>(p % 2);
+      std::memcpy(bank_.data() + p * sizeof program, &program, sizeof program);
+    }
+  }
+
+  // The Turtle as Qtractor writes it when it saves our state.
+  SessionPlugin SessionPluginFor(const std::string&) const override {
+    const std::string turtle = std::string("<urn:qtractor:state>\n\ta pset:Preset ;\n\tlv2:appliesTo <") + kLv2Uri +
+                               "> ;\n\tstate:state [\n\t\t<" + kLv2Uri + "#bank> \"\"\"" + EncodeBase64(bank_) +
+                               "\"\"\"^^xsd:base64Binary ;\n\t\t<" + kLv2Uri + "#program> \"" +
+                               std::to_string(kProgram) + "\"^^xsd:int\n\t] .\n";
+    return {kLv2Uri, kEditorX, kEditorY, "LV2", Lv2StateConfig(turtle)};
+  }
+
+  std::vector<std::uint8_t> bank_;
+};
+
+// Qtractor restores the state from the session it opens and saves it again on SIGUSR1: the
+// bank and the program read back from the saved session are what it loaded.
+TEST_F(QtractorLv2Host, RestoresOurStateFromTheSessionAndSavesItUnchanged) {
+  main_ = x_->WaitForTitle("edit.qts", 60s);
+  ASSERT_NE(main_.window, 0u) << "Qtractor did not open the session\n" << Tail(folder_ + "/qtractor.log");
+  ASSERT_TRUE(WaitUntil([&] { return IsGreen(x_->PixelOf(main_.window, kPluginLightX, kPluginItemY)); }, 30s))
+      << "the track's plug-in list never showed our LV2 plug-in active";
+  const std::string xml = Save();
+  ASSERT_FALSE(xml.empty()) << "Qtractor did not save on SIGUSR1";
+  const SavedChunk state = Lv2StateOfSession(xml);
+  ASSERT_TRUE(state.ok) << state.error;
+  const std::string turtle(state.bytes.begin(), state.bytes.end());
+
+  const std::string bankKey = std::string("<") + kLv2Uri + "#bank> \"\"\"";
+  const std::size_t bankStart = turtle.find(bankKey);
+  const std::size_t bankEnd = bankStart == std::string::npos ? bankStart : turtle.find("\"\"\"", bankStart + bankKey.size());
+  ASSERT_NE(bankEnd, std::string::npos) << "no bank in the saved state:\n" << turtle.substr(0, 2000);
+  std::vector<std::uint8_t> saved;
+  ASSERT_TRUE(DecodeBase64(turtle.substr(bankStart + bankKey.size(), bankEnd - bankStart - bankKey.size()), saved));
+  ASSERT_EQ(saved.size(), bank_.size());
+  ExpectBank(Programs(saved), Programs(bank_));
+
+  const std::string programKey = std::string("<") + kLv2Uri + "#program> \"" + std::to_string(kProgram) + "\"^^xsd:int";
+  EXPECT_NE(turtle.find(programKey), std::string::npos) << "the current program is not " << kProgram;
 }
 
 }  // namespace

@@ -19,6 +19,27 @@ bool WriteText(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+// Qt's compressed form: a 4-byte big-endian length, then a zlib stream.
+SavedChunk Unpack(const std::vector<std::uint8_t>& packed) {
+  SavedChunk result;
+  if (packed.size() < 4) {
+    result.error = "not a compressed block";
+    return result;
+  }
+  const uLongf expected = (uLongf{packed[0]} << 24) | (uLongf{packed[1]} << 16) | (uLongf{packed[2]} << 8) | packed[3];
+  result.bytes.resize(expected);
+  uLongf size = expected;
+  if (uncompress(result.bytes.data(), &size, packed.data() + 4, packed.size() - 4) != Z_OK || size != expected) {
+    result.error = "the block does not uncompress to its stated " + std::to_string(expected) + " bytes";
+    result.bytes.clear();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace
+
 // Base64 as Qt writes it, with line breaks and indentation between the groups.
 bool DecodeBase64(const std::string& text, std::vector<std::uint8_t>& out) {
   auto value = [](char c) -> int {
@@ -46,13 +67,54 @@ bool DecodeBase64(const std::string& text, std::vector<std::uint8_t>& out) {
   return true;
 }
 
-}  // namespace
+std::string EncodeBase64(const std::vector<std::uint8_t>& bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0u) |
+                            (i + 2 < bytes.size() ? std::uint32_t{bytes[i + 2]} : 0u);
+    text += digits[(n >> 18) & 63];
+    text += digits[(n >> 12) & 63];
+    text += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+    text += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return text;
+}
 
-bool WriteQtractorConfig(const std::string& configHome, const std::string& vstFolder) {
+std::string Lv2StateConfig(const std::string& turtle) {
+  uLongf size = compressBound(turtle.size());
+  std::vector<std::uint8_t> packed(4 + size);
+  const uLong length = turtle.size();
+  packed[0] = static_cast<std::uint8_t>(length >> 24);
+  packed[1] = static_cast<std::uint8_t>(length >> 16);
+  packed[2] = static_cast<std::uint8_t>(length >> 8);
+  packed[3] = static_cast<std::uint8_t>(length);
+  if (compress(packed.data() + 4, &size, reinterpret_cast<const Bytef*>(turtle.data()), length) != Z_OK) return {};
+  packed.resize(4 + size);
+  return "     <configs>\n      <config key=\"urn:qtractor:state#key\" type=\"urn:qtractor:state#type\">" +
+         EncodeBase64(packed) + "</config>\n     </configs>\n";
+}
+
+SavedChunk Lv2StateOfSession(const std::string& xml) {
+  // Qt writes the element's attributes in no fixed order.
+  const std::size_t plugin = xml.find("<plugin type=\"LV2\"");
+  const std::size_t type = plugin == std::string::npos ? plugin : xml.find("\"urn:qtractor:state#type\"", plugin);
+  const std::size_t start = type == std::string::npos ? type : xml.find('>', type);
+  const std::size_t end = start == std::string::npos ? start : xml.find("</config>", start);
+  std::vector<std::uint8_t> packed;
+  if (end == std::string::npos || !DecodeBase64(xml.substr(start + 1, end - start - 1), packed)) {
+    SavedChunk none;
+    none.error = "no LV2 plug-in state in the saved session";
+    return none;
+  }
+  return Unpack(packed);
+}
+
+bool WriteQtractorConfig(const std::string& configHome, const std::string& vstFolder, const std::string& lv2Folder) {
   return WriteText(configHome + "/rncbc.org/Qtractor.conf",
                    "[AutoSave]\nEnabled=false\n\n"
                    "[Options]\nDisplay\\StdoutCapture=false\nDisplay\\ConfirmRemove=false\n\n"
-                   "[Plugins]\nVst2Paths=" + vstFolder +
+                   "[Plugins]\nVst2Paths=" + vstFolder + (lv2Folder.empty() ? "" : "\nLv2Paths=" + lv2Folder) +
                        "\nOpenEditor=true\nQueryEditorType=false\n\n"
                        "[Program]\nVersion=0.9.31\n");
 }
@@ -74,11 +136,11 @@ bool WriteSession(const std::string& path, const std::string& name, int sampleRa
       << " <tracks>\n  <track name=\"Track 1\" type=\"midi\">\n"
       << "   <properties>\n    <input-bus>Master</input-bus>\n    <output-bus>Master</output-bus>\n"
       << "    <midi-omni>1</midi-omni>\n    <midi-channel>0</midi-channel>\n   </properties>\n"
-      << "   <plugins>\n    <plugin type=\"VST2\">\n"
+      << "   <plugins>\n    <plugin type=\"" << plugin.type << "\">\n"
       << "     <filename>" << plugin.file << "</filename>\n     <index>0</index>\n"
       << "     <activated>1</activated>\n"
       << "     <editor-pos>" << plugin.editorX << "," << plugin.editorY << "</editor-pos>\n"
-      << "    </plugin>\n   </plugins>\n"
+      << plugin.configs << "    </plugin>\n   </plugins>\n"
       << "  </track>\n </tracks>\n"
       << "</session>\n";
   return WriteText(path, xml.str());
@@ -95,20 +157,11 @@ SavedChunk PluginChunkOfSession(const std::string& xml) {
     return result;
   }
   std::vector<std::uint8_t> packed;
-  if (!DecodeBase64(xml.substr(start + open.size(), end - start - open.size()), packed) || packed.size() < 4) {
-    result.error = "the chunk is not base64 of a compressed block";
+  if (!DecodeBase64(xml.substr(start + open.size(), end - start - open.size()), packed)) {
+    result.error = "the chunk is not base64";
     return result;
   }
-  const uLongf expected = (uLongf{packed[0]} << 24) | (uLongf{packed[1]} << 16) | (uLongf{packed[2]} << 8) | packed[3];
-  result.bytes.resize(expected);
-  uLongf size = expected;
-  if (uncompress(result.bytes.data(), &size, packed.data() + 4, packed.size() - 4) != Z_OK || size != expected) {
-    result.error = "the chunk does not uncompress to its stated " + std::to_string(expected) + " bytes";
-    result.bytes.clear();
-    return result;
-  }
-  result.ok = true;
-  return result;
+  return Unpack(packed);
 }
 
 std::map<int, std::string> PluginParamsOfSession(const std::string& xml) {

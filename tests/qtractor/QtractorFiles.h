@@ -12,12 +12,15 @@ namespace velgate::testing {
 
 // What Qtractor needs to start quietly: VST 2 plug-ins from vstFolder, a plug-in's editor
 // opened on a double-click, messages on standard error (not in its window), no autosave.
-bool WriteQtractorConfig(const std::string& configHome, const std::string& vstFolder);
+// LV2 plug-ins from lv2Folder, when one is given.
+bool WriteQtractorConfig(const std::string& configHome, const std::string& vstFolder, const std::string& lv2Folder = {});
 
 struct SessionPlugin {
-  std::string file;  // the plug-in's shared object
+  std::string file;  // the plug-in's shared object, or an LV2 plug-in's URI
   int editorX = 0;   // where Qtractor opens its editor window
   int editorY = 0;
+  std::string type = "VST2";
+  std::string configs;  // XML inside the plugin element: the state Qtractor restores
 };
 
 // A session of one MIDI track on the Master buses with the plug-in on it, at sampleRate
@@ -33,6 +36,16 @@ struct SavedChunk {
 // The chunk of the first plug-in in a saved session's XML. Qtractor stores it as base64 of
 // its compressed form: a 4-byte big-endian length, then a zlib stream.
 SavedChunk PluginChunkOfSession(const std::string& xml);
+
+// An LV2 plug-in's state as Qtractor keeps it in a session: the Turtle of a lilv state
+// (subject <urn:qtractor:state>), compressed and base64 as the chunk above, in a config
+// element. Lv2StateConfig makes that element; Lv2StateOfSession reads the Turtle back out of
+// the first LV2 plug-in of a saved session (ok false when there is none).
+std::string Lv2StateConfig(const std::string& turtle);
+SavedChunk Lv2StateOfSession(const std::string& xml);
+
+std::string EncodeBase64(const std::vector<std::uint8_t>& bytes);
+bool DecodeBase64(const std::string& text, std::vector<std::uint8_t>& out);
 
 // The parameter values Qtractor saved for the first plug-in, by index.
 std::map<int, std::string> PluginParamsOfSession(const std::string& xml);
