@@ -1,7 +1,9 @@
 // The JACK program's process callback under a real jackd (dummy backend, 64 frames at
 // 48 kHz): a feeder client plays each period's events into a client whose process callback
 // is the program's own period routine, timed around it. Printed as shares of the period:
-// the full period (1024 mixed events, the engine's capacity) must stay below 1 %.
+// the full period (1024 mixed events, the engine's capacity) must stay below 1 %. Beside it
+// the same client runs libjack's floor: every event read and written straight back, with no
+// engine, which no JACK MIDI client can go below.
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -65,7 +67,22 @@ void MixedEvent(int i, int n, std::uint32_t& time, jack_midi_data_t (&bytes)[3],
   }
 }
 
-// The router in a JACK client of its own, timed around the program's period routine.
+// A pass-through by libjack's calls alone: what any JACK MIDI client pays to read a period's
+// events and write as many back.
+void PassThrough(void* in, void* out) {
+  jack_midi_clear_buffer(out);
+  const jack_nframes_t count = jack_midi_get_event_count(in);
+  for (jack_nframes_t i = 0; i < count; ++i) {
+    jack_midi_event_t event;
+    if (jack_midi_event_get(&event, in, i) != 0) continue;
+    jack_midi_data_t* const bytes = jack_midi_event_reserve(out, event.time, event.size);
+    if (bytes == nullptr) continue;
+    for (std::size_t b = 0; b < event.size; ++b) bytes[b] = event.buffer[b];
+  }
+}
+
+// The router in a JACK client of its own, timed around the program's period routine (or,
+// switched to the floor, around the pass-through).
 class TimedRouter {
  public:
   explicit TimedRouter(PeriodRouter& router) : router_(router) {
@@ -85,6 +102,7 @@ class TimedRouter {
   bool Ok() const { return client_ != nullptr; }
   jack_client_t* Client() const { return client_; }
   std::string InputName() const { return jack_port_name(in_); }
+  void RunFloor(bool floor) { floor_.store(floor, std::memory_order_release); }
 
   // Waits for the next period and returns how long its routine took, in seconds.
   double NextPeriod() {
@@ -99,7 +117,11 @@ class TimedRouter {
     void* const in = jack_port_get_buffer(self->in_, frames);
     void* const out = jack_port_get_buffer(self->out_, frames);
     const auto start = std::chrono::steady_clock::now();
-    self->router_.Run(in, out, frames);
+    if (self->floor_.load(std::memory_order_acquire)) {
+      PassThrough(in, out);
+    } else {
+      self->router_.Run(in, out, frames);
+    }
     const auto end = std::chrono::steady_clock::now();
     self->seconds_.store(std::chrono::duration<double>(end - start).count(), std::memory_order_release);
     self->periods_.fetch_add(1, std::memory_order_acq_rel);
@@ -110,6 +132,7 @@ class TimedRouter {
   jack_client_t* client_ = nullptr;
   jack_port_t* in_ = nullptr;
   jack_port_t* out_ = nullptr;
+  std::atomic<bool> floor_{false};
   std::atomic<double> seconds_{0.0};
   std::atomic<unsigned> periods_{0};
 };
@@ -159,11 +182,12 @@ struct Rig {
 Rig* rig = nullptr;
 
 // One iteration is one period; its time is the routine's own time in that period.
-void ProcessCallback(benchmark::State& state) {
+void TimePeriods(benchmark::State& state, bool floor) {
   if (rig == nullptr || !rig->ok) {
     state.SkipWithError("no JACK server on the dummy backend");
     return;
   }
+  rig->timed->RunFloor(floor);
   rig->events.store(static_cast<int>(state.range(0)), std::memory_order_release);
   rig->timed->NextPeriod();  // one period for the feeder to catch up
   rig->timed->NextPeriod();
@@ -180,8 +204,12 @@ void ProcessCallback(benchmark::State& state) {
   state.counters["worst_us"] = samples.back() * 1e6;
   state.counters["refused"] = static_cast<double>(rig->router->RefusedOutput());
 }
+
+void ProcessCallback(benchmark::State& state) { TimePeriods(state, false); }
+void LibjackFloor(benchmark::State& state) { TimePeriods(state, true); }
 // A typical live period: a fader move and a chord; and the full period.
 BENCHMARK(ProcessCallback)->Arg(8)->Arg(1024)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibjackFloor)->Arg(8)->Arg(1024)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 class ShareReporter : public TimesReporter {
  public:
@@ -192,12 +220,19 @@ class ShareReporter : public TimesReporter {
 
   void PrintShares() const {
     for (const auto& [name, mean] : times) {
-      const bool full = name.rfind("ProcessCallback/1024/", 0) == 0;
+      const bool full = name.find("/1024/") != std::string::npos;
+      const bool floor = name.rfind("LibjackFloor/", 0) == 0;
       const auto median = medians.find(name);
-      std::printf("%s period (%s): mean %.3f %%, median %.3f %% of the %.0f us period (%d frames at %d Hz)%s\n",
-                  full ? "Full" : "Typical", full ? "1024 mixed events" : "8 events", 100.0 * mean / kPeriodMicroseconds,
+      std::printf("%s%s period (%s): mean %.3f %%, median %.3f %% of the %.0f us period (%d frames at %d Hz)%s\n",
+                  floor ? "libjack's floor, " : "", full ? "Full" : "Typical",
+                  full ? "1024 mixed events" : "8 events", 100.0 * mean / kPeriodMicroseconds,
                   median != medians.end() ? 100.0 * median->second / kPeriodMicroseconds : 0.0, kPeriodMicroseconds,
-                  kPeriod, kRate, full ? "; target below 1 %" : "");
+                  kPeriod, kRate, full && !floor ? "; target below 1 %" : "");
+    }
+    const auto router = medians.find("ProcessCallback/1024/iterations:3000/manual_time");
+    const auto floor = medians.find("LibjackFloor/1024/iterations:3000/manual_time");
+    if (router != medians.end() && floor != medians.end() && floor->second > 0.0) {
+      std::printf("Full period: the router takes %.2f times libjack's floor (medians)\n", router->second / floor->second);
     }
   }
 
