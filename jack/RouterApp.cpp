@@ -129,7 +129,7 @@ int RunRouter(const RouterOptions& options) {
     return kRouterFailure;
   }
 
-  BankState state(plugin, options.state.empty() ? DefaultStatePath(options.name) : options.state);
+  BankState state(plugin, options.state.empty() ? DefaultStatePath(options.name, options.server) : options.state);
   if (!state.Load()) return kRouterFailure;
   if (!options.preset.empty() && !state.ApplyPreset(options.preset, error)) {
     Report("cannot load the preset: " + error);

@@ -25,7 +25,8 @@ ParsedOptions ParseRouterOptions(int argc, char** argv) {
   app.add_option("--preset", o.preset, "load a program (.fxp) or a bank (.fxb) at start, over the saved state")
       ->type_name("FILE");
   app.add_option("--state", o.state,
-                 "the state file that keeps the bank (default $XDG_CONFIG_HOME/velgate-router/NAME.fxb)")
+                 "the state file that keeps the bank (default $XDG_CONFIG_HOME/velgate-router/NAME.fxb, or\n"
+                 "NAME@SERVER.fxb on a server other than the default one)")
       ->type_name("FILE");
   app.add_flag("--no-gui", o.noGui, "run without the editor window");
   try {

@@ -34,10 +34,17 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 }  // namespace
 
-std::string DefaultStatePath(const std::string& clientName) {
+std::string DefaultStatePath(const std::string& clientName, const std::string& serverName) {
   const char* const xdg = std::getenv("XDG_CONFIG_HOME");
   const std::string config = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : HomeFolder() + "/.config";
-  return config + "/velgate-router/" + SafeFileName(clientName) + ".fxb";
+  // The same client name on another server is another router, with a bank of its own.
+  std::string server = serverName;
+  if (server.empty()) {
+    const char* const fromEnvironment = std::getenv("JACK_DEFAULT_SERVER");
+    if (fromEnvironment != nullptr) server = fromEnvironment;
+  }
+  const std::string suffix = server.empty() || server == "default" ? "" : "@" + SafeFileName(server);
+  return config + "/velgate-router/" + SafeFileName(clientName) + suffix + ".fxb";
 }
 
 StateFileContents ReadStateFile(const std::string& path, std::int32_t pluginId, std::int32_t pluginVersion,

@@ -9,9 +9,10 @@
 #include "host/PresetFile.h"
 
 // $XDG_CONFIG_HOME/velgate-router/NAME.fxb ($HOME/.config when XDG_CONFIG_HOME is unset or
-// not absolute). The client name becomes a file name: characters outside letters, digits
+// not absolute), NAME@SERVER.fxb on a server other than the default one (the server named,
+// else JACK_DEFAULT_SERVER). The names become file names: characters outside letters, digits
 // and "-_.+ " turn into '_', so no name reaches another folder.
-std::string DefaultStatePath(const std::string& clientName);
+std::string DefaultStatePath(const std::string& clientName, const std::string& serverName);
 
 enum class StateRead {
   Missing,  // no file yet: the default programs

@@ -136,23 +136,29 @@ namespace velgate::testing {
 namespace {
 
 // Without --state the bank goes to the user's configuration folder under XDG rules, in a file
-// named after the client, whatever the name holds.
+// named after the client and the server (the tests' own, not the default one), whatever the
+// names hold.
 TEST_F(JackState, DefaultStateFileFollowsXdgRulesAndStaysInItsFolder) {
   struct Case {
     std::string name;
     std::vector<EnvSetting> env;
+    bool serverNamed;  // by --server, else by JACK_DEFAULT_SERVER
     std::string file;  // under the scratch folder
   };
   const std::string home = scratch_ + "/home";
+  const std::string server = Server().Name();
   const std::vector<Case> cases = {
-      {"Velgate-Router", {{"XDG_CONFIG_HOME", scratch_ + "/config"}, {"HOME", home}},
-       "/config/velgate-router/Velgate-Router.fxb"},
-      {"Stage Router", {{"XDG_CONFIG_HOME", "", true}, {"HOME", home}}, "/home/.config/velgate-router/Stage Router.fxb"},
-      {"../up/and away", {{"XDG_CONFIG_HOME", "relative/config"}, {"HOME", home}},
-       "/home/.config/velgate-router/_.._up_and away.fxb"},
+      {"Velgate-Router", {{"XDG_CONFIG_HOME", scratch_ + "/config"}, {"HOME", home}}, false,
+       "/config/velgate-router/Velgate-Router@" + server + ".fxb"},
+      {"Stage Router", {{"XDG_CONFIG_HOME", "", true}, {"HOME", home}}, true,
+       "/home/.config/velgate-router/Stage Router@" + server + ".fxb"},
+      {"../up/and away", {{"XDG_CONFIG_HOME", "relative/config"}, {"HOME", home}}, false,
+       "/home/.config/velgate-router/_.._up_and away@" + server + ".fxb"},
   };
   for (const Case& c : cases) {
-    RouterRun router({"--no-gui", "--name", c.name}, c.env);
+    std::vector<std::string> options = {"--no-gui", "--name", c.name};
+    if (c.serverNamed) options.insert(options.end(), {"--server", server});
+    RouterRun router(options, c.env);
     ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
     EXPECT_NE(router.Out().find("state in " + scratch_ + c.file), std::string::npos) << router.Out();
     router.Signal(SIGTERM);
