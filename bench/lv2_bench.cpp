@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "plugin/VSTPluginProgram.h"
+#include "tests/lv2/TestUridMap.h"
 
 namespace {
 
@@ -33,26 +34,6 @@ constexpr char kCcMap[] = "http://gareus.org/oss/lv2/midifilter#mapcc";
 constexpr char kPassThru[] = "http://gareus.org/oss/lv2/midifilter#passthru";
 constexpr std::uint32_t kFrames = 1024;
 constexpr std::size_t kBufferBytes = 1 << 16;
-
-class Urids {
- public:
-  Urids() {
-    map_.handle = this;
-    map_.map = [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-      auto& ids = static_cast<Urids*>(h)->ids_;
-      const auto found = ids.find(uri);
-      if (found != ids.end()) return found->second;
-      const auto id = static_cast<LV2_URID>(ids.size() + 1);
-      ids.emplace(uri, id);
-      return id;
-    };
-  }
-  LV2_URID Map(const char* uri) { return map_.map(map_.handle, uri); }
-  LV2_URID_Map map_{};
-
- private:
-  std::map<std::string, LV2_URID> ids_;
-};
 
 struct World {
   World() {
@@ -64,7 +45,7 @@ struct World {
   }
   ~World() { lilv_world_free(world); }
   LilvWorld* world;
-  Urids urids;
+  velgate::testing::TestUridMap urids;
 };
 
 World& TheWorld() {
@@ -75,7 +56,7 @@ World& TheWorld() {
 // The same blocks for everyone: events spread over the block, controllers and channels
 // changing, one in 128 of them controller 1.
 void FillSequence(LV2_Atom_Sequence* seq, int events) {
-  Urids& urids = TheWorld().urids;
+  velgate::testing::TestUridMap& urids = TheWorld().urids;
   seq->atom.type = urids.Map(LV2_ATOM__Sequence);
   seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
   seq->body.unit = 0;
@@ -107,7 +88,7 @@ class Instance {
     plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), node);
     lilv_node_free(node);
     if (plugin_ == nullptr) return;
-    const LV2_Feature map = {LV2_URID__map, &w.urids.map_};
+    const LV2_Feature map = {LV2_URID__map, w.urids.Feature()};
     const LV2_Feature* const features[] = {&map, nullptr};
     instance_ = lilv_plugin_instantiate(plugin_, 48000.0, features);
     if (instance_ == nullptr) return;
