@@ -53,6 +53,24 @@ bool NameTaken(const std::string& name, const std::string& server) {
   return taken;
 }
 
+// Whether another client of this name shows ports: jackd2 refuses an exact name already
+// taken, PipeWire's JACK gives it to a second client, whose ports would then share the
+// names and whose default state file would be the same file.
+bool PortsOfNameExist(jack_client_t* client, const std::string& name) {
+  const char** const ports = jack_get_ports(client, nullptr, nullptr, 0);
+  if (ports == nullptr) return false;
+  const std::string prefix = name + ":";
+  bool found = false;
+  for (const char** port = ports; *port != nullptr && !found; ++port) found = std::strncmp(*port, prefix.c_str(), prefix.size()) == 0;
+  jack_free(ports);
+  return found;
+}
+
+std::string TakenMessage(const std::string& name) {
+  return "a JACK client named \"" + name + "\" is already running (another velgate-router-jack?); " +
+         "give this one another --name";
+}
+
 }  // namespace
 
 bool RouterClient::Open(const std::string& name, const std::string& server, std::string& error) {
@@ -68,10 +86,15 @@ bool RouterClient::Open(const std::string& name, const std::string& server, std:
   const bool taken = client_ == nullptr && (status & JackServerFailed) == 0 &&
                      ((status & JackNameNotUnique) != 0 || NameTaken(name, server));
   jack_set_error_function(&PrintJackError);
+  if (client_ != nullptr && PortsOfNameExist(client_, name)) {
+    jack_client_close(client_);
+    client_ = nullptr;
+    error = TakenMessage(name);
+    return false;
+  }
   if (client_ != nullptr) return true;
   if (taken) {
-    error = "a JACK client named \"" + name + "\" is already running (another velgate-router-jack?); " +
-            "give this one another --name";
+    error = TakenMessage(name);
   } else if ((status & JackServerFailed) != 0) {
     noServer_ = true;
     error = "no JACK server is running" + (server.empty() ? std::string() : " under the name \"" + server + "\"") +
@@ -94,7 +117,9 @@ bool RouterClient::Start(PeriodRouter& router, std::string& error) {
     return false;
   }
   jack_set_process_callback(client_, &RouterClient::Process, this);
+  // Both notices: jackd2 sends the one with a reason, PipeWire's JACK only the plain one.
   jack_on_info_shutdown(client_, &RouterClient::Shutdown, this);
+  jack_on_shutdown(client_, &RouterClient::ShutdownWithoutReason, this);
   if (jack_activate(client_) != 0) {
     error = "JACK did not activate the client";
     return false;
@@ -109,11 +134,19 @@ int RouterClient::Process(jack_nframes_t frames, void* self) {
   return 0;
 }
 
-// On a thread of libjack's, once; the program's loop reads the flag.
+// On a thread of libjack's; the program's loop reads the flag.
 void RouterClient::Shutdown(jack_status_t /*code*/, const char* reason, void* self) {
-  auto* const client = static_cast<RouterClient*>(self);
-  std::strncpy(client->reason_, reason != nullptr ? reason : "", sizeof client->reason_ - 1);
-  client->gone_.store(true, std::memory_order_release);
+  static_cast<RouterClient*>(self)->NoteGone(reason != nullptr ? reason : "");
+}
+
+void RouterClient::ShutdownWithoutReason(void* self) {
+  static_cast<RouterClient*>(self)->NoteGone("the server closed the connection");
+}
+
+void RouterClient::NoteGone(const char* reason) {
+  if (noticed_.exchange(true, std::memory_order_acq_rel)) return;
+  std::strncpy(reason_, reason, sizeof reason_ - 1);
+  gone_.store(true, std::memory_order_release);
 }
 
 std::string RouterClient::GoneReason() const { return ServerGone() ? std::string(reason_) : std::string(); }

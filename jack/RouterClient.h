@@ -18,7 +18,8 @@ class RouterClient {
   RouterClient& operator=(const RouterClient&) = delete;
 
   // Opens the client under exactly this name on the named server (empty: the default one)
-  // without starting a server; false with a message for the user.
+  // without starting a server; false with a message for the user, also when another client
+  // of the name has ports there (PipeWire's JACK lets a second client take a name).
   bool Open(const std::string& name, const std::string& server, std::string& error);
   // After a failed Open: whether there was no server to join (rather than a refusal).
   bool NoServer() const { return noServer_; }
@@ -46,6 +47,8 @@ class RouterClient {
  private:
   static int Process(jack_nframes_t frames, void* self);
   static void Shutdown(jack_status_t code, const char* reason, void* self);
+  static void ShutdownWithoutReason(void* self);
+  void NoteGone(const char* reason);
   bool CheckedPort(const std::string& name, unsigned long direction, std::string& error) const;
 
   jack_client_t* client_ = nullptr;
@@ -53,6 +56,7 @@ class RouterClient {
   jack_port_t* out_ = nullptr;
   PeriodRouter* router_ = nullptr;
   bool active_ = false;
+  std::atomic<bool> noticed_{false};  // the first notice alone writes the reason
   std::atomic<bool> gone_{false};
   bool noServer_ = false;
   char reason_[256] = {};
