@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "jack/PeriodRouter.h"
@@ -79,6 +80,10 @@ bool RouterClient::Open(const std::string& name, const std::string& server, std:
             std::to_string(jack_client_name_size() - 1) + " bytes)";
     return false;
   }
+  // PipeWire's libjack joins the remote in PIPEWIRE_REMOTE, when set, whatever server a
+  // client names; a server named here is the one meant. jackd2's libjack ignores it. No
+  // thread of ours runs yet, so the environment is still ours alone to change.
+  if (!server.empty()) setenv("PIPEWIRE_REMOTE", server.c_str(), 1);
   jack_status_t status{};
   jack_set_error_function(&Quiet);
   jack_set_info_function(&Quiet);

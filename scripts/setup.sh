@@ -14,6 +14,9 @@ packages=(
   locales
   # JACK: the program's library, and the server that the JACK and real-host tests start
   jackd2 libjack-jackd2-dev libjack-jackd2-dev:i386
+  # ... and PipeWire's JACK, which desktops run instead: the daemon, its libjack, its
+  # session manager and the D-Bus that the session manager needs
+  pipewire pipewire-jack wireplumber dbus-daemon
   # The real-host test: Qtractor with a JACK server on its dummy backend
   qtractor fonts-dejavu-core zlib1g-dev
   # The LV2 plug-in: its headers, lilv for velgate-host, and the tools the tests run.

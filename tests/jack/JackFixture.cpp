@@ -15,6 +15,12 @@ void JackTest::SetUpTestSuite() {
 void JackTest::TearDownTestSuite() { server_.reset(); }
 
 void JackTest::SetUp() {
+  if (JackServer::PipeWire()) {
+    // Otherwise jackd2's libjack would look for servers that PipeWire runs.
+    ASSERT_NE(JackServer::LoadedLibjack().find("pipewire"), std::string::npos)
+        << "PipeWire's libjack is not loaded (" << JackServer::LoadedLibjack() << "); scripts/setup.sh installs pipewire-jack";
+    ASSERT_TRUE(server_ && server_->Running()) << "pipewire and wireplumber did not start";
+  }
   ASSERT_TRUE(server_ && server_->Running()) << "jackd did not start on its dummy backend";
   const auto* const info = ::testing::UnitTest::GetInstance()->current_test_info();
   scratch_ = JackScratch(std::string(info->test_suite_name()) + "-" + info->name());

@@ -1,13 +1,17 @@
 #include "tests/jack/JackServer.h"
 
+#include <dlfcn.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -19,6 +23,7 @@ namespace velgate::testing {
 namespace {
 
 std::atomic<int> serverCount{0};
+std::atomic<int> pipeWireServers{0};  // alive, sharing the runtime folder
 
 void Quiet(const char* /*message*/) {}
 
@@ -34,6 +39,52 @@ bool Reachable(const std::string& name) {
   return true;
 }
 
+// True once the server runs periods: a client of ours is called back three times. PipeWire
+// answers clients before its session manager has put them under a driver.
+bool RunsPeriods(const std::string& name) {
+  jack_status_t status{};
+  jack_client_t* const probe = jack_client_open(
+      "velgate-test-period", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+  if (probe == nullptr) return false;
+  std::atomic<int> periods{0};
+  jack_set_process_callback(
+      probe,
+      [](jack_nframes_t, void* count) {
+        static_cast<std::atomic<int>*>(count)->fetch_add(1);
+        return 0;
+      },
+      &periods);
+  // A port, so that PipeWire's JACK makes a node the session manager drives.
+  jack_port_register(probe, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+  bool running = false;
+  if (jack_activate(probe) == 0) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!running && std::chrono::steady_clock::now() < end) {
+      running = periods.load() >= 3;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    jack_deactivate(probe);
+  }
+  jack_client_close(probe);
+  return running;
+}
+
+// The environment with NAME set to the value, in place of what the process has: the child
+// would read the first of two entries, a server's PIPEWIRE_REMOTE set for the last one.
+std::vector<std::string> WithSetting(std::vector<std::string> env, const std::string& name, const std::string& value) {
+  const std::string prefix = name + "=";
+  std::erase_if(env, [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+  env.push_back(prefix + value);
+  return env;
+}
+
+// The runtime folder every PipeWire server of this process puts its socket in.
+std::string RuntimeFolder() {
+  const std::string folder = "/tmp/velgate-test-" + std::to_string(getpid()) + "-run";
+  mkdir(folder.c_str(), 0700);
+  return folder;
+}
+
 bool WaitForExit(pid_t pid, std::chrono::milliseconds patience) {
   const auto end = std::chrono::steady_clock::now() + patience;
   while (std::chrono::steady_clock::now() < end) {
@@ -44,11 +95,28 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds patience) {
   return false;
 }
 
+// SIGTERM, and SIGKILL for a process that does not end within 5 s.
+void Stop(pid_t pid) {
+  kill(pid, SIGTERM);
+  if (!WaitForExit(pid, std::chrono::seconds(5))) {
+    kill(pid, SIGKILL);
+    WaitForExit(pid, std::chrono::seconds(5));
+  }
+}
+
 }  // namespace
 
 JackServer::JackServer(int period, int rate) {
   name_ = "velgate-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCount.fetch_add(1));
   logPath_ = "/tmp/" + name_ + ".log";
+  if (PipeWire()) {
+    StartPipeWire(period, rate);
+  } else {
+    StartJackd(period, rate);
+  }
+}
+
+void JackServer::StartJackd(int period, int rate) {
   const std::vector<std::string> args = {"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate),
                                          "-p", std::to_string(period)};
   // JACK keeps at most eight servers of one user, and other tests' servers may hold every
@@ -70,7 +138,7 @@ JackServer::JackServer(int period, int rate) {
       }
       if (Reachable(name_)) {
         ready_ = true;
-        setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+        MakeDefault();
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -80,18 +148,79 @@ JackServer::JackServer(int period, int rate) {
   }
 }
 
+void JackServer::StartPipeWire(int period, int rate) {
+  pipeWireServers.fetch_add(1);
+  const std::string runtime = RuntimeFolder();
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // wireplumber wants a session bus; pipewire only tries one.
+  const std::string bus = runtime + "/" + name_ + ".bus";
+  const std::vector<std::string> env =
+      WithSetting(WithSetting(CurrentEnvironment(), "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus), "PIPEWIRE_REMOTE",
+                  name_);
+  const pid_t dbus = SpawnChild("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus},
+                                env, logPath_, logPath_);
+  if (dbus <= 0) return;
+  helpers_.push_back(dbus);
+  const auto busEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(bus) && std::chrono::steady_clock::now() < busEnd) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid_ = SpawnChild("pipewire", {"pipewire"}, WithSetting(env, "PIPEWIRE_CORE", name_), logPath_, logPath_);
+  if (pid_ <= 0) {
+    pid_ = -1;
+    return;
+  }
+  const pid_t manager = SpawnChild("wireplumber", {"wireplumber"}, env, logPath_, logPath_);
+  if (manager > 0) helpers_.insert(helpers_.begin(), manager);
+  // Clients ask for this period and rate; alone on the dummy driver they get them.
+  setenv("PIPEWIRE_QUANTUM", (std::to_string(period) + "/" + std::to_string(rate)).c_str(), 1);
+  // PipeWire's libjack goes to PIPEWIRE_REMOTE whatever server a client names: even the
+  // probes below reach this server only once it is the default one.
+  MakeDefault();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    if (Reachable(name_) && RunsPeriods(name_)) {
+      ready_ = true;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+void JackServer::MakeDefault() const {
+  setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+  if (PipeWire()) setenv("PIPEWIRE_REMOTE", name_.c_str(), 1);
+}
+
+bool JackServer::PipeWire() {
+  const char* const backend = std::getenv("VELGATE_TEST_JACK_BACKEND");
+  return backend != nullptr && std::strcmp(backend, "pipewire") == 0;
+}
+
+std::string JackServer::LoadedLibjack() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&jack_client_open), &info) == 0 || info.dli_fname == nullptr) return "";
+  return info.dli_fname;
+}
+
 JackServer::~JackServer() {
   Kill();
+  for (const pid_t helper : helpers_) Stop(helper);
   unlink(logPath_.c_str());
+  if (PipeWire() && pipeWireServers.fetch_sub(1) == 1) {
+    std::error_code ignored;
+    std::filesystem::remove_all(RuntimeFolder(), ignored);
+  }
 }
 
 void JackServer::Kill() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  if (!WaitForExit(pid_, std::chrono::seconds(5))) {
-    kill(pid_, SIGKILL);
-    WaitForExit(pid_, std::chrono::seconds(5));
-  }
+  Stop(pid_);
   pid_ = -1;
   ready_ = false;
 }

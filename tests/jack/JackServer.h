@@ -1,11 +1,18 @@
 // A real JACK server for the tests and the benchmark: jackd on its dummy backend under a
 // private server name, so no other run's clients ever meet ours. JACK_DEFAULT_SERVER is set
 // to it while it runs, for the clients of this process and the programs it starts.
+//
+// With VELGATE_TEST_JACK_BACKEND=pipewire it is PipeWire instead, as desktops run it: a
+// pipewire daemon whose core has the private name, driven by its dummy driver, with
+// wireplumber as its session manager on a D-Bus of its own. The test process and its
+// children then load PipeWire's libjack (the ctest entry sets LD_LIBRARY_PATH), which finds
+// the server through PIPEWIRE_REMOTE and XDG_RUNTIME_DIR, set here as well.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace velgate::testing {
 
@@ -23,9 +30,19 @@ class JackServer {
   std::string Log() const;
   // Ends the server now, as a crash or a user would: for the tests of a server that goes away.
   void Kill();
+  // Makes this server the one clients join when they name none (after another one was).
+  void MakeDefault() const;
+
+  // Whether the servers are PipeWire's, and the libjack this process loaded (its path).
+  static bool PipeWire();
+  static std::string LoadedLibjack();
 
  private:
+  void StartJackd(int period, int rate);
+  void StartPipeWire(int period, int rate);
+
   pid_t pid_ = -1;
+  std::vector<pid_t> helpers_;  // PipeWire's session manager and D-Bus, ended after it
   bool ready_ = false;
   std::string name_;
   std::string logPath_;

@@ -1,6 +1,7 @@
 // Starting and ending: bad input refused with a clear message and nothing saved lost, the
 // headless modes, and a server that is missing or goes away.
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <algorithm>
 #include <csignal>
@@ -13,6 +14,29 @@ namespace velgate::testing {
 namespace {
 
 class JackStartup : public JackTest {};
+
+// Audio ports of a client of the test's, for connections that must be refused: not every
+// server has audio ports of its own (PipeWire with no sound card has none).
+class AudioPorts {
+ public:
+  AudioPorts() {
+    jack_status_t status{};
+    client_ = jack_client_open("velgate-test-audio", JackNoStartServer, &status);
+    if (client_ == nullptr) return;
+    jack_port_register(client_, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    jack_port_register(client_, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_activate(client_);
+  }
+  ~AudioPorts() {
+    if (client_ != nullptr) jack_client_close(client_);
+  }
+  AudioPorts(const AudioPorts&) = delete;
+  AudioPorts& operator=(const AudioPorts&) = delete;
+  bool Ok() const { return client_ != nullptr; }
+
+ private:
+  jack_client_t* client_ = nullptr;
+};
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -44,6 +68,9 @@ TEST_F(JackStartup, BadInputEndsWithAMessageAndLeavesTheStateFileAlone) {
     WriteBytes(foreign, bytes);
   }
 
+  const AudioPorts audio;
+  ASSERT_TRUE(audio.Ok());
+
   struct Case {
     std::vector<std::string> options;
     std::string message;
@@ -51,8 +78,9 @@ TEST_F(JackStartup, BadInputEndsWithAMessageAndLeavesTheStateFileAlone) {
   const std::vector<Case> cases = {
       {{"--connect-in", "nobody:out"}, "no JACK port named \"nobody:out\""},
       {{"--connect-out", "nobody:in"}, "no JACK port named \"nobody:in\""},
-      {{"--connect-out", "system:playback_1"}, "\"system:playback_1\" is not a MIDI input port"},
-      {{"--connect-in", "system:playback_1"}, "\"system:playback_1\" is not a MIDI output port"},
+      {{"--connect-out", "velgate-test-audio:in"}, "\"velgate-test-audio:in\" is not a MIDI input port"},
+      {{"--connect-in", "velgate-test-audio:out"}, "\"velgate-test-audio:out\" is not a MIDI output port"},
+      {{"--connect-in", "velgate-test-audio:in"}, "\"velgate-test-audio:in\" is not a MIDI output port"},
       {{"--preset", scratch_ + "/missing.fxp"}, "cannot load the preset"},
       {{"--preset", broken}, "cannot load the preset"},
       {{"--preset", foreign}, "belongs to another plug-in"},
@@ -104,7 +132,7 @@ TEST_F(JackStartup, ServerGoingAwayEndsTheRouterWithItsStateSaved) {
   EXPECT_NE(router.Err().find("the JACK server went away"), std::string::npos) << router.Err();
   EXPECT_TRUE(std::filesystem::exists(state));
   // The fixture's server is the default one again for the tests that follow.
-  setenv("JACK_DEFAULT_SERVER", Server().Name().c_str(), 1);
+  Server().MakeDefault();
 }
 
 // Both headless modes say so once, try no X connection and route as usual.
