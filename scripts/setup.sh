@@ -19,6 +19,8 @@ packages=(
   pipewire pipewire-jack wireplumber dbus-daemon
   # The real-host test: Qtractor with a JACK server on its dummy backend
   qtractor fonts-dejavu-core zlib1g-dev
+  # ... and Ardour, whose session the Ardour test runs from a Lua script on its dummy backend
+  ardour
   # The LV2 plug-in: its headers, lilv for velgate-host, and the tools the tests run.
   lv2-dev lv2-dev:i386 liblilv-dev liblilv-dev:i386 lilv-utils sordi
   # ... and a real LV2 host for them: jalv under a JACK server of their own.

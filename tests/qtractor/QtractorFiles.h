@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Base64.h"
+
 namespace velgate::testing {
 
 // What Qtractor needs to start quietly: VST 2 plug-ins from vstFolder, a plug-in's editor
@@ -43,9 +45,6 @@ SavedChunk PluginChunkOfSession(const std::string& xml);
 // the first LV2 plug-in of a saved session (ok false when there is none).
 std::string Lv2StateConfig(const std::string& turtle);
 SavedChunk Lv2StateOfSession(const std::string& xml);
-
-std::string EncodeBase64(const std::vector<std::uint8_t>& bytes);
-bool DecodeBase64(const std::string& text, std::vector<std::uint8_t>& out);
 
 // The parameter values Qtractor saved for the first plug-in, by index.
 std::map<int, std::string> PluginParamsOfSession(const std::string& xml);
