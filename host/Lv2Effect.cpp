@@ -330,7 +330,8 @@ void Lv2Effect::Describe(std::FILE* out) const {
     lilv_nodes_free(properties);
     std::sort(names.begin(), names.end());
     std::string kinds;
-    for (const std::string& uri : names) kinds += " " + uri.substr(uri.find_last_of("#/") + 1);
+    // Appended in two steps: GCC 12 warns (-Wrestrict) at -O2 about " " + a temporary string.
+    for (const std::string& uri : names) kinds.append(" ").append(uri, uri.find_last_of("#/") + 1);
     LilvNode* const name = lilv_port_get_name(plugin_, port);
     std::fprintf(out, "LV2 port %u:      %s \"%s\"%s\n", i, Text(lilv_port_get_symbol(plugin_, port)).c_str(),
                  Text(name).c_str(), kinds.c_str());
@@ -341,7 +342,7 @@ void Lv2Effect::Describe(std::FILE* out) const {
     const LilvUI* const ui = lilv_uis_get(uis, i);
     const LilvNodes* const classes = lilv_ui_get_classes(ui);
     std::string kinds;
-    LILV_FOREACH(nodes, c, classes) kinds += " " + Text(lilv_nodes_get(classes, c));
+    LILV_FOREACH(nodes, c, classes) kinds.append(" ").append(Text(lilv_nodes_get(classes, c)));
     std::fprintf(out, "LV2 UI:          %s%s\n", Text(lilv_ui_get_uri(ui)).c_str(), kinds.c_str());
   }
   lilv_uis_free(uis);

@@ -62,14 +62,11 @@ bool PortsOfNameExist(jack_client_t* client, const std::string& name) {
   if (ports == nullptr) return false;
   const std::string prefix = name + ":";
   bool found = false;
-  for (const char** port = ports; *port != nullptr && !found; ++port) found = std::strncmp(*port, prefix.c_str(), prefix.size()) == 0;
+  for (const char** port = ports; *port != nullptr && !found; ++port) {
+    found = std::strncmp(*port, prefix.c_str(), prefix.size()) == 0;
+  }
   jack_free(ports);
   return found;
-}
-
-std::string TakenMessage(const std::string& name) {
-  return "a JACK client named \"" + name + "\" is already running (another velgate-router-jack?); " +
-         "give this one another --name";
 }
 
 }  // namespace
@@ -88,18 +85,16 @@ bool RouterClient::Open(const std::string& name, const std::string& server, std:
   jack_set_error_function(&Quiet);
   jack_set_info_function(&Quiet);
   client_ = OpenClient(name.c_str(), JackUseExactName, server, status);
-  const bool taken = client_ == nullptr && (status & JackServerFailed) == 0 &&
-                     ((status & JackNameNotUnique) != 0 || NameTaken(name, server));
+  const bool taken = client_ != nullptr ? PortsOfNameExist(client_, name)
+                                        : (status & JackServerFailed) == 0 &&
+                                              ((status & JackNameNotUnique) != 0 || NameTaken(name, server));
   jack_set_error_function(&PrintJackError);
-  if (client_ != nullptr && PortsOfNameExist(client_, name)) {
-    jack_client_close(client_);
-    client_ = nullptr;
-    error = TakenMessage(name);
-    return false;
-  }
-  if (client_ != nullptr) return true;
+  if (client_ != nullptr && !taken) return true;
   if (taken) {
-    error = TakenMessage(name);
+    if (client_ != nullptr) jack_client_close(client_);
+    client_ = nullptr;
+    error = "a JACK client named \"" + name + "\" is already running (another velgate-router-jack?); " +
+            "give this one another --name";
   } else if ((status & JackServerFailed) != 0) {
     noServer_ = true;
     error = "no JACK server is running" + (server.empty() ? std::string() : " under the name \"" + server + "\"") +

@@ -152,10 +152,14 @@ bool EditorTest::Connected(VSTPlugin& p, int x, int y) {
   return ((SharedLoad(p.CurrentProgram().routes[x][y / 32]) >> (y % 32)) & 1u) != 0;
 }
 
-bool EditorTest::ClickCell(AEffect* e, int originX, int originY, int x, int y) {
-  XTestFakeMotionEvent(host_, -1, originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2, CurrentTime);
+void EditorTest::PressAndRelease(int x, int y) {
+  XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
   XTestFakeButtonEvent(host_, 1, True, CurrentTime);
   XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+}
+
+bool EditorTest::ClickCell(AEffect* e, int originX, int originY, int x, int y) {
+  PressAndRelease(originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2);
   XSync(host_, False);
   if (!Eventually([&] { return Connected(Plugin(e), x, y); })) return false;
   // The matrix grabs the pointer when it reads the press and lets go when it reads the

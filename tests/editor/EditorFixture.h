@@ -44,6 +44,9 @@ class EditorTest : public ::testing::Test {
                      float opt = 0.0f) {
     return e->dispatcher(e, opcode, index, value, ptr, opt);
   }
+  // A press and release of the left button at a point of the screen, sent on the host's
+  // connection and not waited for.
+  void PressAndRelease(int x, int y);
   // A mapped top-level window on the host's connection.
   Window HostWindow(int w = 100, int h = 100);
   void* WindowArg(Window w) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(w)); }

@@ -2,7 +2,6 @@
 // and a click on a channel button that follows it at once are read in one pass.
 #include <gtest/gtest.h>
 
-#include <X11/extensions/XTest.h>
 
 #include "plugin/SharedAccess.h"
 #include "tests/editor/EditorFixture.h"
@@ -11,14 +10,7 @@
 namespace velgate::testing {
 namespace {
 
-class EditorBatch : public EditorTest {
- protected:
-  void Click(int x, int y) {
-    XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(host_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(host_, 1, False, CurrentTime);
-  }
-};
+class EditorBatch : public EditorTest {};
 
 TEST_F(EditorBatch, ACellAndAChannelButtonInOnePassAreBothKept) {
   Window w = 0;
@@ -28,8 +20,8 @@ TEST_F(EditorBatch, ACellAndAChannelButtonInOnePassAreBothKept) {
     // No idle pass reads our connection while the toolkit lock is held: both clicks wait
     // for the same pass.
     const quil::threading::SToolkitGuard hold;
-    Click(25 + 4 * 3 + 2, 70 + 4 * 5 + 2);  // cell (3, 5)
-    Click(256, 592);                          // channel 01
+    PressAndRelease(25 + 4 * 3 + 2, 70 + 4 * 5 + 2);  // cell (3, 5)
+    PressAndRelease(256, 592);                          // channel 01
     XSync(host_, False);
   }
   const int cell = 3 * 128 + 5;

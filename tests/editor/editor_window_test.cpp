@@ -27,9 +27,7 @@ class EditorWindow : public EditorTest {
  protected:
   // A press and release of the left button at a point of the (top-left placed) host window.
   void Click(int x, int y) {
-    XTestFakeMotionEvent(host_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(host_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(host_, 1, False, CurrentTime);
+    PressAndRelease(x, y);
     Sync();
   }
 };

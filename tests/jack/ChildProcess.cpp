@@ -39,6 +39,19 @@ std::vector<std::string> CurrentEnvironment() {
   return env;
 }
 
+std::vector<std::string> ChildEnvironment(const std::vector<EnvSetting>& changes) {
+  std::vector<std::string> env;
+  for (const std::string& entry : CurrentEnvironment()) {
+    bool changed = false;
+    for (const EnvSetting& change : changes) changed = changed || entry.rfind(change.name + "=", 0) == 0;
+    if (!changed) env.push_back(entry);
+  }
+  for (const EnvSetting& change : changes) {
+    if (!change.unset) env.push_back(change.name + "=" + change.value);
+  }
+  return env;
+}
+
 pid_t SpawnChild(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const std::string& outPath, const std::string& errPath) {
   // Everything the child needs is made before the fork: after it, in a process with threads,

@@ -20,4 +20,14 @@ pid_t SpawnChild(const std::string& program, const std::vector<std::string>& arg
 // The current environment as "NAME=value" entries.
 std::vector<std::string> CurrentEnvironment();
 
+struct EnvSetting {
+  std::string name;
+  std::string value;
+  bool unset = false;
+};
+
+// The current environment with the changes made: a changed or removed variable drops out,
+// a set one comes last.
+std::vector<std::string> ChildEnvironment(const std::vector<EnvSetting>& changes);
+
 }  // namespace velgate::testing

@@ -19,9 +19,9 @@ void JackTest::SetUp() {
     // Otherwise jackd2's libjack would look for servers that PipeWire runs.
     ASSERT_NE(JackServer::LoadedLibjack().find("pipewire"), std::string::npos)
         << "PipeWire's libjack is not loaded (" << JackServer::LoadedLibjack() << "); scripts/setup.sh installs pipewire-jack";
-    ASSERT_TRUE(server_ && server_->Running()) << "pipewire and wireplumber did not start";
   }
-  ASSERT_TRUE(server_ && server_->Running()) << "jackd did not start on its dummy backend";
+  ASSERT_TRUE(server_ && server_->Running())
+      << (JackServer::PipeWire() ? "pipewire and wireplumber did not start" : "jackd did not start on its dummy backend");
   const auto* const info = ::testing::UnitTest::GetInstance()->current_test_info();
   scratch_ = JackScratch(std::string(info->test_suite_name()) + "-" + info->name());
 }

@@ -69,15 +69,6 @@ bool RunsPeriods(const std::string& name) {
   return running;
 }
 
-// The environment with NAME set to the value, in place of what the process has: the child
-// would read the first of two entries, a server's PIPEWIRE_REMOTE set for the last one.
-std::vector<std::string> WithSetting(std::vector<std::string> env, const std::string& name, const std::string& value) {
-  const std::string prefix = name + "=";
-  std::erase_if(env, [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
-  env.push_back(prefix + value);
-  return env;
-}
-
 // The runtime folder every PipeWire server of this process puts its socket in.
 std::string RuntimeFolder() {
   const std::string folder = "/tmp/velgate-test-" + std::to_string(getpid()) + "-run";
@@ -129,19 +120,10 @@ void JackServer::StartJackd(int period, int rate) {
       pid_ = -1;
       return;
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      if (Reachable(name_)) {
-        ready_ = true;
-        MakeDefault();
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (AwaitAnswer(15, &Reachable)) {
+      ready_ = true;
+      MakeDefault();
+      return;
     }
     if (pid_ > 0) return;  // running but never answering: the test reports it
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -154,9 +136,10 @@ void JackServer::StartPipeWire(int period, int rate) {
   setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   // wireplumber wants a session bus; pipewire only tries one.
   const std::string bus = runtime + "/" + name_ + ".bus";
-  const std::vector<std::string> env =
-      WithSetting(WithSetting(CurrentEnvironment(), "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus), "PIPEWIRE_REMOTE",
-                  name_);
+  // Each child gets this server in its own variables: the process's may still name the last one.
+  const EnvSetting busSetting{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus};
+  const EnvSetting remote{"PIPEWIRE_REMOTE", name_};
+  const std::vector<std::string> env = ChildEnvironment({busSetting, remote});
   const pid_t dbus = SpawnChild("dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus},
                                 env, logPath_, logPath_);
   if (dbus <= 0) return;
@@ -165,7 +148,8 @@ void JackServer::StartPipeWire(int period, int rate) {
   while (!std::filesystem::exists(bus) && std::chrono::steady_clock::now() < busEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  pid_ = SpawnChild("pipewire", {"pipewire"}, WithSetting(env, "PIPEWIRE_CORE", name_), logPath_, logPath_);
+  pid_ = SpawnChild("pipewire", {"pipewire"}, ChildEnvironment({busSetting, remote, {"PIPEWIRE_CORE", name_}}), logPath_,
+                    logPath_);
   if (pid_ <= 0) {
     pid_ = -1;
     return;
@@ -177,19 +161,21 @@ void JackServer::StartPipeWire(int period, int rate) {
   // PipeWire's libjack goes to PIPEWIRE_REMOTE whatever server a client names: even the
   // probes below reach this server only once it is the default one.
   MakeDefault();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  ready_ = AwaitAnswer(20, [](const std::string& name) { return Reachable(name) && RunsPeriods(name); });
+}
+
+bool JackServer::AwaitAnswer(int seconds, bool (*answers)(const std::string& name)) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (std::chrono::steady_clock::now() < end) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return;
+      return false;
     }
-    if (Reachable(name_) && RunsPeriods(name_)) {
-      ready_ = true;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (answers(name_)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return false;
 }
 
 void JackServer::MakeDefault() const {

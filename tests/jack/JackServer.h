@@ -40,6 +40,9 @@ class JackServer {
  private:
   void StartJackd(int period, int rate);
   void StartPipeWire(int period, int rate);
+  // Waits up to the seconds until answers(name) holds (true) or the server's process ends
+  // (false, pid_ then -1).
+  bool AwaitAnswer(int seconds, bool (*answers)(const std::string& name));
 
   pid_t pid_ = -1;
   std::vector<pid_t> helpers_;  // PipeWire's session manager and D-Bus, ended after it

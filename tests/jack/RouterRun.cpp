@@ -11,27 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/jack/ChildProcess.h"
 
 namespace velgate::testing {
 namespace {
 
 std::atomic<int> runCount{0};
-
-// The test's environment with the changes made: a changed or removed variable drops out,
-// a set one comes last.
-std::vector<std::string> ChildEnvironment(const std::vector<EnvSetting>& changes) {
-  std::vector<std::string> env;
-  for (const std::string& entry : CurrentEnvironment()) {
-    bool changed = false;
-    for (const EnvSetting& change : changes) changed = changed || entry.rfind(change.name + "=", 0) == 0;
-    if (!changed) env.push_back(entry);
-  }
-  for (const EnvSetting& change : changes) {
-    if (!change.unset) env.push_back(change.name + "=" + change.value);
-  }
-  return env;
-}
 
 }  // namespace
 

@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace velgate::testing {
+#include "tests/jack/ChildProcess.h"
 
-struct EnvSetting {
-  std::string name;
-  std::string value;
-  bool unset = false;
-};
+namespace velgate::testing {
 
 class RouterRun {
  public:

@@ -46,6 +46,23 @@ class InfoTest : public ToolkitTest {
     XGetWindowAttributes(X(), w, &a);
     return a;
   }
+  // Only once the dialog is on screen does the pointer find OK.
+  void WaitUntilShown(const SMessageDialog* d) {
+    for (int i = 0; i < 200 && Attributes(d->window).map_state != IsViewable; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  // Moves the pointer onto OK and clicks it there.
+  void ClickOk(const SMessageDialog* d) {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(X(), d->okButton->window, DefaultRootWindow(X()), 20, 10, &x, &y, &child);
+    XTestFakeMotionEvent(X(), DefaultScreen(X()), x, y, CurrentTime);
+    XSync(X(), False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(X(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(X(), 1, False, CurrentTime);
+  }
   // Top-level windows on the server named as a message dialog is: by its own name until
   // a message gives it the title.
   int DialogWindowsOnServer() {
@@ -133,18 +150,8 @@ TEST_F(InfoTest, OkWorksWithoutAnyoneDispatchingEvents) {
     const quil::threading::SToolkitGuard hold;
     return d->shown;
   };
-  // Only once it is on screen does the pointer find OK.
-  for (int i = 0; i < 200 && Attributes(d->window).map_state != IsViewable; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  int x = 0, y = 0;
-  Window child = 0;
-  XTranslateCoordinates(X(), d->okButton->window, DefaultRootWindow(X()), 20, 10, &x, &y, &child);
-  XTestFakeMotionEvent(X(), DefaultScreen(X()), x, y, CurrentTime);
-  XSync(X(), False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  XTestFakeButtonEvent(X(), 1, True, CurrentTime);
-  XTestFakeButtonEvent(X(), 1, False, CurrentTime);
+  WaitUntilShown(d);
+  ClickOk(d);
   XSync(X(), False);
   for (int i = 0; i < 500 && shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(shown());
@@ -203,18 +210,9 @@ TEST_F(InfoTest, ClosingTheDialogStopsServingItUntilItIsShownAgain) {
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(quil::threading::IdleThreadRunning());
     EXPECT_EQ(quil::threading::IdleFunctionCount(), 1);
-    for (int i = 0; i < 200 && Attributes(d->window).map_state != IsViewable; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    WaitUntilShown(d);
     if (close == kOk) {
-      int x = 0, y = 0;
-      Window child = 0;
-      XTranslateCoordinates(X(), d->okButton->window, DefaultRootWindow(X()), 20, 10, &x, &y, &child);
-      XTestFakeMotionEvent(X(), DefaultScreen(X()), x, y, CurrentTime);
-      XSync(X(), False);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      XTestFakeButtonEvent(X(), 1, True, CurrentTime);
-      XTestFakeButtonEvent(X(), 1, False, CurrentTime);
+      ClickOk(d);
       XTestFakeMotionEvent(X(), DefaultScreen(X()), 5, 5, CurrentTime);
     } else {
       XEvent request{};
