@@ -156,6 +156,8 @@ int RunRouter(const RouterOptions& options) {
     editorOpen = plugin.Dispatch(effEditOpen, 0, 0, window.Handle()) != 0;
     if (!editorOpen) std::printf("Running without the editor: it did not open.\n");
   }
+  // Said once the graph carries our periods, so whoever waits for it can play at once.
+  client.AwaitPeriods(std::chrono::seconds(2));
   std::printf("%s is running: %s -> %s, state in %s\n", options.name.c_str(), client.InputName().c_str(),
               client.OutputName().c_str(), state.Path().c_str());
   std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "jack/PeriodRouter.h"
 
@@ -30,9 +31,13 @@ void RouterClient::Stop() {
 
 namespace {
 
-// libjack's own lines while we try to connect ("Cannot connect to the server", ...) would
-// only repeat what our message says better.
+// libjack's own lines while we try to connect ("Cannot connect to the server", ...) mostly
+// repeat what our message says better; they are kept for a refusal we cannot explain.
+std::string openMessages;
 void Quiet(const char* /*message*/) {}
+void KeepOpenMessage(const char* message) {
+  if (openMessages.size() < 1024) openMessages += std::string(openMessages.empty() ? "" : "; ") + message;
+}
 void PrintJackError(const char* message) { std::fprintf(stderr, "velgate-router-jack: JACK: %s\n", message); }
 
 jack_client_t* OpenClient(const char* name, int options, const std::string& server, jack_status_t& status) {
@@ -82,9 +87,11 @@ bool RouterClient::Open(const std::string& name, const std::string& server, std:
   // thread of ours runs yet, so the environment is still ours alone to change.
   if (!server.empty()) setenv("PIPEWIRE_REMOTE", server.c_str(), 1);
   jack_status_t status{};
-  jack_set_error_function(&Quiet);
+  openMessages.clear();
+  jack_set_error_function(&KeepOpenMessage);
   jack_set_info_function(&Quiet);
   client_ = OpenClient(name.c_str(), JackUseExactName, server, status);
+  jack_set_error_function(&Quiet);
   const bool taken = client_ != nullptr ? PortsOfNameExist(client_, name)
                                         : (status & JackServerFailed) == 0 &&
                                               ((status & JackNameNotUnique) != 0 || NameTaken(name, server));
@@ -101,6 +108,7 @@ bool RouterClient::Open(const std::string& name, const std::string& server, std:
             "; start one first (jackd, or PipeWire's JACK)";
   } else {
     error = "JACK refused the client \"" + name + "\" (status " + std::to_string(static_cast<unsigned>(status)) + ")";
+    if (!openMessages.empty()) error += "; libjack said: " + openMessages;
   }
   return false;
 }
@@ -131,7 +139,19 @@ bool RouterClient::Start(PeriodRouter& router, std::string& error) {
 int RouterClient::Process(jack_nframes_t frames, void* self) {
   auto* const client = static_cast<RouterClient*>(self);
   client->router_->Run(jack_port_get_buffer(client->in_, frames), jack_port_get_buffer(client->out_, frames), frames);
+  client->periods_.fetch_add(1, std::memory_order_relaxed);
   return 0;
+}
+
+bool RouterClient::AwaitPeriods(std::chrono::milliseconds patience) const {
+  // Two callbacks: the first may have begun before the call.
+  const std::uint32_t start = periods_.load(std::memory_order_relaxed);
+  const auto end = std::chrono::steady_clock::now() + patience;
+  while (periods_.load(std::memory_order_relaxed) - start < 2) {
+    if (ServerGone() || std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 // On a thread of libjack's; the program's loop reads the flag.

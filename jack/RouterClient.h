@@ -5,6 +5,8 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ class RouterClient {
   bool ConnectInputs(const std::vector<std::string>& sources, std::string& error);
   bool ConnectOutputs(const std::vector<std::string>& destinations, std::string& error);
 
+  // Waits until the server has run whole periods of ours since this call (a server may
+  // schedule a new client some periods after it is activated and connected); false when
+  // none came in time or the server went away.
+  bool AwaitPeriods(std::chrono::milliseconds patience) const;
+
   // True once the server shut down or dropped us; the reason the server gave.
   bool ServerGone() const { return gone_.load(std::memory_order_acquire); }
   std::string GoneReason() const;
@@ -58,6 +65,7 @@ class RouterClient {
   bool active_ = false;
   std::atomic<bool> noticed_{false};  // the first notice alone writes the reason
   std::atomic<bool> gone_{false};
+  std::atomic<std::uint32_t> periods_{0};  // process callbacks run, counted on the audio thread
   bool noServer_ = false;
   char reason_[256] = {};
 };
