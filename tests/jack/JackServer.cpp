@@ -27,13 +27,18 @@ std::atomic<int> pipeWireServers{0};  // alive, sharing the runtime folder
 
 void Quiet(const char* /*message*/) {}
 
+// jackd2 names a client's notification socket after the client alone (/dev/shm/jack_NAME_
+// UID_0, whatever the server), so two clients of one name that open at the same moment on
+// two servers can take each other's socket and be refused: probes carry our process id.
+std::string ProbeName(const char* base) { return std::string(base) + "-" + std::to_string(getpid()); }
+
 // True once a client can join the named server.
 bool Reachable(const std::string& name) {
   jack_set_error_function(&Quiet);
   jack_set_info_function(&Quiet);
   jack_status_t status{};
   jack_client_t* const probe = jack_client_open(
-      "velgate-test-probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+      ProbeName("velgate-test-probe").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
   if (probe == nullptr) return false;
   jack_client_close(probe);
   return true;
@@ -44,7 +49,7 @@ bool Reachable(const std::string& name) {
 bool RunsPeriods(const std::string& name) {
   jack_status_t status{};
   jack_client_t* const probe = jack_client_open(
-      "velgate-test-period", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+      ProbeName("velgate-test-period").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
   if (probe == nullptr) return false;
   std::atomic<int> periods{0};
   jack_set_process_callback(
