@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "plugin/VSTPluginProgram.h"
-#include "tests/qtractor/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/qtractor/QtractorFiles.h"
-#include "tests/qtractor/XWindows.h"
+#include "tests/support/XWindows.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/XvfbServer.h"
 
@@ -128,7 +128,7 @@ class QtractorHost : public ::testing::Test {
     jackName_ = "velgate-qtractor-" + std::to_string(getpid());
     const std::map<std::string, std::string> jackEnv = {
         {"JACK_DEFAULT_SERVER", jackName_}, {"JACK_NO_AUDIO_RESERVATION", "1"}, {"LD_PRELOAD", ""}};
-    ASSERT_TRUE(StartJack(jackEnv)) << "JACK did not start\n" << Tail(folder_ + "/jackd.log");
+    ASSERT_TRUE(StartJackd(jackd_, jackName_, kSampleRate, jackEnv, folder_ + "/jackd.log")) << "JACK did not start\n" << Tail(folder_ + "/jackd.log");
 
     std::map<std::string, std::string> env = {
         {"DISPLAY", xvfb_->Name()},
@@ -183,33 +183,6 @@ class QtractorHost : public ::testing::Test {
     xvfb_.reset();
     // What a failed run leaves (logs, the saved session) stays for a person to read.
     if (!HasFailure() && !folder_.empty()) fs::remove_all(folder_);
-  }
-
-  // JACK keeps at most 8 servers of one user in its registry, and servers that other tests
-  // start at the same moment share it with ours: a server refused a place is started again
-  // when one is free, and a client that comes too early is refused, so each check is a fresh
-  // client and a server that never answers is started again.
-  bool StartJack(const std::map<std::string, std::string>& env) {
-    const std::string socket = "/dev/shm/jack_" + jackName_ + "_0_0";
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!jackd_.Start({"jackd", "--no-realtime", "-n", jackName_, "-d", "dummy", "-r", std::to_string(kSampleRate),
-                         "-p", "1024"},
-                        env, folder_ + "/jackd.log")) {
-        return false;
-      }
-      WaitUntil([&] { return fs::exists(socket) || !jackd_.Running(); }, 10s);
-      for (int check = 0; check < 10 && jackd_.Running(); ++check) {
-        ChildProcess probe;
-        if (probe.Start({"jack_wait", "-s", jackName_, "-c"}, env, folder_ + "/jack_wait.log") && probe.Wait(10000) == 0) {
-          return true;
-        }
-        std::this_thread::sleep_for(300ms);
-      }
-      jackd_.Stop(5000);
-      std::this_thread::sleep_for(1s);
-    }
-    return false;
   }
 
   std::string MainTitle() const {

@@ -35,6 +35,12 @@ class XWindows {
   // Waits up to timeout for such a window.
   WindowSpot WaitForTitle(const std::string& part, std::chrono::milliseconds timeout) const;
   std::string Title(XID window) const;
+  // The first mapped window of this size below top (depth first), with its root origin: a
+  // plug-in's editor inside the window a host made for it. Window 0 when none.
+  WindowSpot FindDescendant(XID top, int width, int height) const;
+  // A key (an X keysym name such as "s") pressed and released with Control held when asked,
+  // delivered where the server sends keys: with no window manager, under the pointer.
+  void PressKey(const char* keysym, bool control) const;
   // A left click at root pixel (x, y): the pointer moves there first, as a hand would.
   void Click(int x, int y) const;
   void DoubleClick(int x, int y) const;

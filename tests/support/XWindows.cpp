@@ -1,8 +1,9 @@
-#include "tests/qtractor/XWindows.h"
+#include "tests/support/XWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 #include <thread>
@@ -71,6 +72,36 @@ WindowSpot XWindows::FindByTitle(const std::string& part) const {
   }
   if (children != nullptr) XFree(children);
   return found;
+}
+
+WindowSpot XWindows::FindDescendant(XID top, int width, int height) const {
+  WindowSpot found;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display_, top, &root, &parent, &children, &count)) return found;
+  for (unsigned int i = 0; i < count && found.window == 0; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    if (attributes.width == width && attributes.height == height) {
+      Window child = 0;
+      XTranslateCoordinates(display_, children[i], root, 0, 0, &found.x, &found.y, &child);
+      found = {children[i], found.x, found.y, width, height};
+    } else {
+      found = FindDescendant(children[i], width, height);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void XWindows::PressKey(const char* keysym, bool control) const {
+  const KeyCode key = XKeysymToKeycode(display_, XStringToKeysym(keysym));
+  const KeyCode ctrl = XKeysymToKeycode(display_, XK_Control_L);
+  if (control) XTestFakeKeyEvent(display_, ctrl, True, CurrentTime);
+  XTestFakeKeyEvent(display_, key, True, CurrentTime);
+  XTestFakeKeyEvent(display_, key, False, CurrentTime);
+  if (control) XTestFakeKeyEvent(display_, ctrl, False, CurrentTime);
+  XSync(display_, False);
 }
 
 WindowSpot XWindows::WaitForTitle(const std::string& part, std::chrono::milliseconds timeout) const {

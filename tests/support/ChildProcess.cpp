@@ -1,4 +1,4 @@
-#include "tests/qtractor/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -99,6 +102,29 @@ std::string FindProgram(const std::string& name) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
+}
+
+bool StartJackd(ChildProcess& jackd, const std::string& name, int sampleRate,
+                const std::map<std::string, std::string>& env, const std::string& logPath) {
+  using namespace std::chrono_literals;
+  const std::string socket = "/dev/shm/jack_" + name + "_0_0";
+  const std::string probeLog = logPath + ".wait";
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!jackd.Start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string(sampleRate), "-p", "1024"},
+                     env, logPath)) {
+      return false;
+    }
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket) && jackd.Running(); ++i) std::this_thread::sleep_for(20ms);
+    for (int check = 0; check < 10 && jackd.Running(); ++check) {
+      ChildProcess probe;
+      if (probe.Start({"jack_wait", "-s", name, "-c"}, env, probeLog) && probe.Wait(10000) == 0) return true;
+      std::this_thread::sleep_for(300ms);
+    }
+    jackd.Stop(5000);
+    std::this_thread::sleep_for(1s);
+  }
+  return false;
 }
 
 }  // namespace velgate::testing

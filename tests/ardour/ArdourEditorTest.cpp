@@ -1,0 +1,208 @@
+// Our editor in Ardour's own window, the host of the style that forwards X events through
+// `_XEventProc`: Debian's Ardour 7 on a private Xvfb, its engine on a private JACK server on
+// the dummy backend, a session whose MIDI track carries the VST 2 build with its editor
+// window open, as Ardour reopens plug-in windows that were open when a session was saved.
+// A click and a drag that reaches Ardour at once must mark the session modified, and what
+// Ardour saves on Ctrl+S must hold exactly those routes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "plugin/VSTPluginProgram.h"
+#include "tests/ardour/ArdourFixture.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/PngWriter.h"
+#include "tests/support/XWindows.h"
+#include "tests/support/XvfbServer.h"
+
+namespace velgate::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kSampleRate = 48000;
+constexpr int kEditorWidth = 562, kEditorHeight = 636;
+// Panel pixels of a matrix cell in the editor.
+constexpr int CellX(int input) { return 25 + 4 * input + 2; }
+constexpr int CellY(int output) { return 70 + 4 * output + 2; }
+
+// The attribute's value in the first tag that starts with `tag` and holds `marker`.
+std::string AttributeOf(const std::string& xml, const std::string& tag, const std::string& marker,
+                        const std::string& attribute) {
+  for (std::size_t at = xml.find(tag); at != std::string::npos; at = xml.find(tag, at + 1)) {
+    const std::string element = xml.substr(at, xml.find('>', at) - at);
+    if (element.find(marker) != std::string::npos) return Text(element, Between(element, attribute + "=\"", "\""));
+  }
+  return {};
+}
+
+std::set<std::pair<int, int>> Routes(const VSTPluginProgram& program) {
+  std::set<std::pair<int, int>> routes;
+  for (int in = 0; in < kControllerCount; ++in) {
+    for (int out = 0; out < kControllerCount; ++out) {
+      if ((program.routes[in][out / 32] >> (out % 32)) & 1u) routes.insert({in, out});
+    }
+  }
+  return routes;
+}
+
+std::string Shown(const std::set<std::pair<int, int>>& cells) {
+  std::string text;
+  for (const auto& [in, out] : cells) text += " " + std::to_string(in) + ":" + std::to_string(out);
+  return text.empty() ? " none" : text;
+}
+
+class ArdourEditor : public ArdourTest {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"ardour", "jackd", "jack_wait"}) {
+      if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
+    }
+    jackName_ = "velgate-ardour-" + std::to_string(getpid());
+    // Ardour starts its engine on JACK without asking, and warns of no memory limit: the
+    // test runs where the limit cannot be raised.
+    Prepare("    <Option name=\"try-autostart-engine\" value=\"1\"/>\n"
+            "    <Option name=\"no-memory-warning\" value=\"1\"/>\n",
+            "    <AudioMIDISetup>\n      <EngineStates>\n"
+            "        <State backend=\"JACK\" driver=\"\" device=\"\" input-device=\"\" output-device=\"\" sample-rate=\"" +
+                std::to_string(kSampleRate) +
+                "\" buffer-size=\"1024\" n-periods=\"2\" input-latency=\"0\" output-latency=\"0\" lm-input=\"\" "
+                "lm-output=\"\" active=\"1\" use-buffered-io=\"0\" midi-option=\"\" lru=\"1\">\n"
+                "          <MIDIDevices/>\n        </State>\n"
+            "      </EngineStates>\n    </AudioMIDISetup>\n");
+    // Ardour's welcome for a new user is not for a home that has seen it.
+    WriteFile(folder_ + "/home/.config/ardour7/.a7", "");
+    ASSERT_NO_FATAL_FAILURE(Scan());
+    ASSERT_NO_FATAL_FAILURE(CreateSession(false));
+    ASSERT_NO_FATAL_FAILURE(OpenEditorWithTheSession());
+
+    xvfb_ = std::make_unique<XvfbServer>(std::vector<std::string>{"-screen", "0", "1600x1000x24"});
+    ASSERT_TRUE(xvfb_->Running()) << "no Xvfb";
+    x_ = std::make_unique<XWindows>(xvfb_->Name());
+    ASSERT_TRUE(x_->Open());
+    const std::map<std::string, std::string> jackEnv = {
+        {"JACK_DEFAULT_SERVER", jackName_}, {"JACK_NO_AUDIO_RESERVATION", "1"}, {"LD_PRELOAD", ""}};
+    ASSERT_TRUE(StartJackd(jackd_, jackName_, kSampleRate, jackEnv, folder_ + "/jackd.log")) << "JACK did not start";
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", xvfb_->Name()},
+        {"HOME", folder_ + "/home"},
+        {"ARDOUR_DATA_PATH", "/usr/share/ardour7"},
+        {"ARDOUR_CONFIG_PATH", "/etc/ardour7"},
+        {"ARDOUR_DLL_PATH", kArdourLibraries},
+        {"JACK_DEFAULT_SERVER", jackName_},
+        {"JACK_NO_AUDIO_RESERVATION", "1"},
+        {"LC_ALL", "C.UTF-8"},
+        {"LANGUAGE", ""},
+        {"NO_AT_BRIDGE", "1"},
+        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+        {"LD_PRELOAD", ""},
+    };
+    ASSERT_TRUE(ardour_.Start({"ardour", SessionPath()}, env, folder_ + "/ardour.log"));
+  }
+
+  void TearDown() override {
+    if (HasFailure() && x_ != nullptr && x_->Open()) {
+      for (const auto& [title, name] : {std::pair{"sess - Ardour", "ardour-main.png"},
+                                        std::pair{"Router: Velgate-Router", "ardour-editor.png"},
+                                        std::pair{"", "ardour-top.png"}}) {  // a dialog in the way
+        const WindowSpot spot = x_->FindByTitle(title);
+        const std::string path = ArtifactPath(name);
+        if (spot.window != 0 && !path.empty()) x_->Screenshot(spot.window, path);
+      }
+      std::cout << "--- ardour.log\n" << ReadFile(folder_ + "/ardour.log").substr(0, 6000) << "\n";
+    }
+    // Ardour first: it is JACK's client. A modified session makes it ask before quitting.
+    ardour_.Stop(1000);
+    jackd_.Stop(5000);
+    x_.reset();
+    xvfb_.reset();
+    if (!HasFailure() && !folder_.empty()) fs::remove_all(folder_);
+  }
+
+  // Ardour keeps its windows in the session's <Extra><UI>, a plug-in's as P-<route>-<plug-in>,
+  // and opens those saved visible when it opens the session.
+  void OpenEditorWithTheSession() {
+    std::string xml = ReadFile(SessionPath());
+    const std::string route = AttributeOf(xml, "<Route ", "name=\"Router\"", "id");
+    const std::string processor = AttributeOf(xml, "<Processor ", "name=\"Velgate-Router\"", "id");
+    ASSERT_FALSE(route.empty() || processor.empty()) << "no track with our plug-in in the session";
+    ASSERT_EQ(xml.find("<Extra>"), std::string::npos) << "the Lua-made session has no window state to keep";
+    const std::size_t end = xml.rfind("</Session>");
+    ASSERT_NE(end, std::string::npos);
+    xml.insert(end, "  <Extra>\n    <UI>\n      <Window name=\"P-" + route + "-" + processor +
+                        "\" visible=\"1\" x-off=\"0\" y-off=\"0\" x-size=\"-1\" y-size=\"-1\" custom-ui=\"1\"/>\n"
+                        "    </UI>\n  </Extra>\n");
+    // Made on the dummy backend, whose device Ardour would ask about on JACK, which has none.
+    const Span hints = Between(xml, "<EngineHints ", "/>");
+    if (hints.found()) xml = Replaced(xml, hints, "");
+    WriteFile(SessionPath(), xml);
+  }
+
+  std::string MainTitle() const {
+    const WindowSpot main = x_->FindByTitle("sess - Ardour");
+    return main.window != 0 ? x_->Title(main.window) : std::string();
+  }
+  bool Modified() const { return MainTitle().rfind("*", 0) == 0; }
+
+  std::string jackName_;
+  std::unique_ptr<XvfbServer> xvfb_;
+  std::unique_ptr<XWindows> x_;
+  ChildProcess jackd_, ardour_;
+};
+
+TEST_F(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
+  const WindowSpot host = x_->WaitForTitle("Router: Velgate-Router", 90s);
+  ASSERT_NE(host.window, 0u) << "Ardour did not open our plug-in's window with the session";
+  WindowSpot editor;
+  ASSERT_TRUE(WaitUntil([&] { return (editor = x_->FindDescendant(host.window, kEditorWidth, kEditorHeight)).window != 0; }, 10s))
+      << "no editor of ours in Ardour's plug-in window";
+  ASSERT_TRUE(WaitUntil([&] { return x_->PixelOf(editor.window, CellX(0), CellY(0)) != "0 0 0"; }, 10s))
+      << "the editor never painted its identity routing";
+  const WindowSpot main = x_->WaitForTitle("sess - Ardour", 10s);
+  ASSERT_NE(main.window, 0u);
+  ASSERT_FALSE(Modified()) << MainTitle();
+
+  std::set<std::pair<int, int>> expected;
+  for (int c = 0; c < kControllerCount; ++c) expected.insert({c, c});  // a new instance's identity routing
+  x_->Click(editor.x + CellX(3), editor.y + CellY(5));
+  expected.insert({3, 5});
+  EXPECT_TRUE(WaitUntil([&] { return Modified(); }, 5s)) << "Ardour was not told of the click: " << MainTitle();
+  // Across inputs 20 to 40 on output 36, each motion sent at once: Ardour reads them in one go.
+  std::vector<std::pair<int, int>> points;
+  for (int in = 20; in <= 40; ++in) {
+    points.push_back({editor.x + CellX(in), editor.y + CellY(36)});
+    expected.insert({in, 36});
+  }
+  x_->Drag(points, 0ms);
+
+  // Ctrl+S where Ardour's main window takes keys: clear of the plug-in's window.
+  const fs::file_time_type before = fs::last_write_time(SessionPath());
+  x_->Click(main.x + main.width - 300, main.y + main.height / 2);
+  x_->PressKey("s", true);
+  ASSERT_TRUE(WaitUntil([&] { return fs::last_write_time(SessionPath()) != before && !Modified(); }, 20s))
+      << "Ardour did not save on Ctrl+S: " << MainTitle();
+  std::vector<std::uint8_t> chunk;
+  ASSERT_TRUE(WaitUntil([&] { return (chunk = SessionChunk(ReadFile(SessionPath()))).size() == 10 * sizeof(VSTPluginProgram); }, 5s))
+      << "no bank chunk of ours in the saved session";
+  VSTPluginProgram program;
+  std::memcpy(&program, chunk.data(), sizeof program);
+  const std::set<std::pair<int, int>> saved = Routes(program);
+  std::set<std::pair<int, int>> missing, extra;
+  for (const auto& cell : expected) if (!saved.count(cell)) missing.insert(cell);
+  for (const auto& cell : saved) if (!expected.count(cell)) extra.insert(cell);
+  EXPECT_TRUE(missing.empty() && extra.empty()) << "missing:" << Shown(missing) << "\nextra:" << Shown(extra);
+}
+
+}  // namespace
+}  // namespace velgate::testing
