@@ -8,6 +8,11 @@ root=$(pwd)
 
 bash scripts/setup.sh
 
+# JACK's registry of servers has eight places and keeps those of servers that were killed
+# (a test run cut short) until a server of the same name starts. With no JACK server of
+# ours running, none of its places is in use.
+if ! pgrep -u "$(id -u)" -x 'jackd|jackdbus' >/dev/null; then rm -f /dev/shm/jack-shm-registry; fi
+
 jobs=$(nproc)
 sanitizers=1
 [ "${1:-}" = "--no-sanitizers" ] && sanitizers=0

@@ -69,7 +69,9 @@ class ArdourEditor : public ArdourTest {
     for (const char* program : {"ardour", "jackd", "jack_wait"}) {
       if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
     }
-    jackName_ = "velgate-ardour-" + std::to_string(getpid());
+    // One name from run to run: JACK's registry gives a killed server's place back only to a
+    // server of the same name.
+    jackName_ = "velgate-ardour";
     // Ardour starts its engine on JACK without asking, and warns of no memory limit: the
     // test runs where the limit cannot be raised.
     Prepare("    <Option name=\"try-autostart-engine\" value=\"1\"/>\n"

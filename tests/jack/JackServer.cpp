@@ -102,9 +102,10 @@ void Stop(pid_t pid) {
 
 }  // namespace
 
-JackServer::JackServer(int period, int rate) {
-  name_ = "velgate-test-" + std::to_string(getpid()) + "-" + std::to_string(serverCount.fetch_add(1));
-  logPath_ = "/tmp/" + name_ + ".log";
+JackServer::JackServer(int period, int rate, const std::string& role) {
+  name_ = "velgate-" + role + "-" + std::to_string(serverCount.fetch_add(1));
+  // The same name may serve another test program at this moment, under PipeWire.
+  logPath_ = "/tmp/" + name_ + "-" + std::to_string(getpid()) + ".log";
   if (PipeWire()) {
     StartPipeWire(period, rate);
   } else {

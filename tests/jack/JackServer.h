@@ -18,8 +18,10 @@ namespace velgate::testing {
 
 class JackServer {
  public:
-  // The dummy backend at this rate and period.
-  explicit JackServer(int period = 64, int rate = 48000);
+  // The dummy backend at this rate and period, under the name velgate-ROLE-N (N counts the
+  // process's servers). The names repeat from run to run: JACK's registry gives the place of
+  // a server that was killed back only to a server of the same name, and holds eight.
+  explicit JackServer(int period = 64, int rate = 48000, const std::string& role = "test");
   ~JackServer();  // stops the server (SIGTERM, then SIGKILL)
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;

@@ -59,7 +59,7 @@ void Describe(char* out, std::size_t size, std::uint64_t cycle, int index, const
 TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
   const bool full = std::getenv("VELGATE_JACK_LOAD") != nullptr;
   const int seconds = full ? 60 : 3;
-  JackServer server(kPeriod, 48000);
+  JackServer server(kPeriod, 48000, "load");  // beside the routing tests' servers
   ASSERT_TRUE(server.Running());
   const std::string scratch = JackScratch("load");
   // Program 1: the demo with preset switching; program 2: identity, Thru off, switching on.

@@ -172,7 +172,9 @@ TEST(Jalv, LoadsTheBundleRestoresStateAndRoutesAController) {
 #endif
   const std::string folder = scratchFolder("lv2-jalv");
   ASSERT_TRUE(WriteStateFolder(folder + "/state"));
-  const std::string server = "velgate-lv2-" + std::to_string(getpid());
+  // One name from run to run: JACK's registry gives a killed server's place back only to a
+  // server of the same name.
+  const std::string server = "velgate-lv2";
   const std::vector<std::string> env = {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1",
                                         "LV2_PATH=" + Lv2Path()};
   // JACK keeps at most eight servers of one user, and other tests' servers may hold every place

@@ -125,7 +125,9 @@ class QtractorHost : public ::testing::Test {
     ASSERT_TRUE(WriteSession(session_, "edit", kSampleRate, SessionPluginFor(plugin)));
 
     // A JACK server of our own: nothing reaches another developer's or the machine's.
-    jackName_ = "velgate-qtractor-" + std::to_string(getpid());
+    // One name from run to run: JACK's registry gives a killed server's place back only to a
+    // server of the same name.
+    jackName_ = "velgate-qtractor";
     const std::map<std::string, std::string> jackEnv = {
         {"JACK_DEFAULT_SERVER", jackName_}, {"JACK_NO_AUDIO_RESERVATION", "1"}, {"LD_PRELOAD", ""}};
     ASSERT_TRUE(StartJackd(jackd_, jackName_, kSampleRate, jackEnv, folder_ + "/jackd.log")) << "JACK did not start\n" << Tail(folder_ + "/jackd.log");
