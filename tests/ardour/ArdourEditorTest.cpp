@@ -6,8 +6,6 @@
 // Ardour saves on Ctrl+S must hold exactly those routes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <filesystem>
