@@ -124,7 +124,9 @@ class ArdourEditor : public ArdourTest {
     }
     // Ardour first: it is JACK's client. A modified session makes it ask before quitting.
     ardour_.Stop(1000);
-    jackd_.Stop(5000);
+    // jackd waits 5 s for a client killed in the middle of a period before it ends; killed
+    // itself, it would leave its place in JACK's registry behind.
+    jackd_.Stop(10000);
     x_.reset();
     xvfb_.reset();
     if (!HasFailure() && !folder_.empty()) fs::remove_all(folder_);
