@@ -8,6 +8,7 @@
 #include "plugin/lv2/Lv2Router.h"
 
 #include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
 
 #include <algorithm>
 #include <bit>
@@ -43,6 +44,8 @@ Lv2Router::Lv2Router(LV2_URID_Map* map, const char* bundlePath)
   urids_.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
   urids_.atomInt = map->map(map->handle, LV2_ATOM__Int);
   urids_.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+  urids_.atomObject = map->map(map->handle, LV2_ATOM__Object);
+  urids_.stateChanged = map->map(map->handle, LV2_STATE__StateChanged);
   urids_.stateBank = map->map(map->handle, kLv2StateBankUri);
   urids_.stateProgram = map->map(map->handle, kLv2StateProgramUri);
   lv2_atom_forge_init(&forge_, map);
@@ -114,6 +117,13 @@ void Lv2Router::Run(std::uint32_t frames) {
   if (midiOut_ != nullptr) {
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(midiOut_), midiOut_->atom.size);
     forgeFull_ = lv2_atom_forge_sequence_head(&forge_, &sequence, 0) == 0;
+    // An edit since the last block: an empty state:StateChanged object at its start.
+    if (!forgeFull_ && stateChangedForOutput_.exchange(false, std::memory_order_relaxed)) {
+      LV2_Atom_Forge_Frame notice;
+      forgeFull_ = lv2_atom_forge_frame_time(&forge_, 0) == 0 ||
+                   lv2_atom_forge_object(&forge_, &notice, 0, urids_.stateChanged) == 0;
+      if (!forgeFull_) lv2_atom_forge_pop(&forge_, &notice);
+    }
   }
   if (midiIn_ != nullptr) {
     // The message bytes of 1, 2 or 3 byte messages, read as one word: atom bodies are padded
@@ -237,6 +247,7 @@ VstIntPtr Lv2Router::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
     }
     case audioMasterUpdateDisplay:  // an edit changed the chunk: the host's session is modified
       stateChanged_.store(true);
+      stateChangedForOutput_.store(true, std::memory_order_relaxed);
       return 1;
     case audioMasterCanDo:
       return ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "sizeWindow") == 0 && resize_ != nullptr

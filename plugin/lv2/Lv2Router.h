@@ -24,6 +24,8 @@ struct Lv2Urids {
   LV2_URID atomChunk;
   LV2_URID atomInt;
   LV2_URID midiEvent;
+  LV2_URID atomObject;
+  LV2_URID stateChanged;
   LV2_URID stateBank;
   LV2_URID stateProgram;
 };
@@ -113,6 +115,9 @@ class Lv2Router {
   Lv2Automation automations_[kAutomationCapacity];
   int automationCount_ = 0;
   std::atomic<bool> stateChanged_{false};
+  // The same news for run(), which says it on the output: Ardour marks its session modified
+  // from a plug-in's output, not from what the UI sends.
+  std::atomic<bool> stateChangedForOutput_{false};
   ResizeFunction resize_ = nullptr;
   void* resizeUi_ = nullptr;
   const void* activeUi_ = nullptr;

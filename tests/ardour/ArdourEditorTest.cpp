@@ -1,9 +1,10 @@
 // Our editor in Ardour's own window, the host of the style that forwards X events through
 // `_XEventProc`: Debian's Ardour 7 on a private Xvfb, its engine on a private JACK server on
-// the dummy backend, a session whose MIDI track carries the VST 2 build with its editor
-// window open, as Ardour reopens plug-in windows that were open when a session was saved.
-// A click and a drag that reaches Ardour at once must mark the session modified, and what
-// Ardour saves on Ctrl+S must hold exactly those routes.
+// the dummy backend, a session whose MIDI track carries the VST 2 build and the LV2 build,
+// one of them with its editor window open, as Ardour reopens plug-in windows that were open
+// when a session was saved. A click and a drag that reaches Ardour at once must mark the
+// session modified, and what Ardour saves of that build on Ctrl+S must hold exactly those
+// routes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -61,7 +62,13 @@ std::string Shown(const std::set<std::pair<int, int>>& cells) {
   return text.empty() ? " none" : text;
 }
 
-class ArdourEditor : public ArdourTest {
+// The build whose editor the session opens, by the processor type Ardour saves for it.
+struct Build {
+  const char* name;
+  const char* type;
+};
+
+class ArdourEditor : public ArdourTest, public ::testing::WithParamInterface<Build> {
  protected:
   void SetUp() override {
     for (const char* program : {"ardour", "jackd", "jack_wait"}) {
@@ -84,7 +91,7 @@ class ArdourEditor : public ArdourTest {
     // Ardour's welcome for a new user is not for a home that has seen it.
     WriteFile(folder_ + "/home/.config/ardour7/.a7", "");
     ASSERT_NO_FATAL_FAILURE(Scan());
-    ASSERT_NO_FATAL_FAILURE(CreateSession(false));
+    ASSERT_NO_FATAL_FAILURE(CreateSession(true));
     ASSERT_NO_FATAL_FAILURE(OpenEditorWithTheSession());
 
     xvfb_ = std::make_unique<XvfbServer>(std::vector<std::string>{"-screen", "0", "1600x1000x24"});
@@ -100,6 +107,7 @@ class ArdourEditor : public ArdourTest {
         {"ARDOUR_DATA_PATH", "/usr/share/ardour7"},
         {"ARDOUR_CONFIG_PATH", "/etc/ardour7"},
         {"ARDOUR_DLL_PATH", kArdourLibraries},
+        {"LV2_PATH", std::string(VELGATE_BINARY_DIR) + "/lv2"},
         {"JACK_DEFAULT_SERVER", jackName_},
         {"JACK_NO_AUDIO_RESERVATION", "1"},
         {"LC_ALL", "C.UTF-8"},
@@ -113,11 +121,10 @@ class ArdourEditor : public ArdourTest {
 
   void TearDown() override {
     if (HasFailure() && x_ != nullptr && x_->Open()) {
-      for (const auto& [title, name] : {std::pair{"sess - Ardour", "ardour-main.png"},
-                                        std::pair{"Router: Velgate-Router", "ardour-editor.png"},
-                                        std::pair{"", "ardour-top.png"}}) {  // a dialog in the way
+      for (const auto& [title, name] : {std::pair{"sess - Ardour", "main"}, std::pair{"Router: Velgate-Router", "editor"},
+                                        std::pair{"", "top"}}) {  // a dialog in the way
         const WindowSpot spot = x_->FindByTitle(title);
-        const std::string path = ArtifactPath(name);
+        const std::string path = ArtifactPath(std::string("ardour-") + GetParam().name + "-" + name + ".png");
         if (spot.window != 0 && !path.empty()) x_->Screenshot(spot.window, path);
       }
       std::cout << "--- ardour.log\n" << ReadFile(folder_ + "/ardour.log").substr(0, 6000) << "\n";
@@ -137,7 +144,7 @@ class ArdourEditor : public ArdourTest {
   void OpenEditorWithTheSession() {
     std::string xml = ReadFile(SessionPath());
     const std::string route = AttributeOf(xml, "<Route ", "name=\"Router\"", "id");
-    const std::string processor = AttributeOf(xml, "<Processor ", "name=\"Velgate-Router\"", "id");
+    const std::string processor = AttributeOf(xml, "<Processor ", std::string("type=\"") + GetParam().type + "\"", "id");
     ASSERT_FALSE(route.empty() || processor.empty()) << "no track with our plug-in in the session";
     ASSERT_EQ(xml.find("<Extra>"), std::string::npos) << "the Lua-made session has no window state to keep";
     const std::size_t end = xml.rfind("</Session>");
@@ -157,13 +164,20 @@ class ArdourEditor : public ArdourTest {
   }
   bool Modified() const { return MainTitle().rfind("*", 0) == 0; }
 
+  // The bank the saved session holds for the build, where Ardour keeps each format's state:
+  // the VST 2 chunk in the session file, the LV2 state beside it.
+  std::vector<std::uint8_t> SavedBank() const {
+    const std::string xml = ReadFile(SessionPath());
+    return std::string(GetParam().type) == "lv2" ? Lv2Bank(ReadFile(Lv2StatePath(xml))) : SessionChunk(xml);
+  }
+
   std::string jackName_;
   std::unique_ptr<XvfbServer> xvfb_;
   std::unique_ptr<XWindows> x_;
   ChildProcess jackd_, ardour_;
 };
 
-TEST_F(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
+TEST_P(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
   const WindowSpot host = x_->WaitForTitle("Router: Velgate-Router", 90s);
   ASSERT_NE(host.window, 0u) << "Ardour did not open our plug-in's window with the session";
   WindowSpot editor;
@@ -194,17 +208,20 @@ TEST_F(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
   x_->PressKey("s", true);
   ASSERT_TRUE(WaitUntil([&] { return fs::last_write_time(SessionPath()) != before && !Modified(); }, 20s))
       << "Ardour did not save on Ctrl+S: " << MainTitle();
-  std::vector<std::uint8_t> chunk;
-  ASSERT_TRUE(WaitUntil([&] { return (chunk = SessionChunk(ReadFile(SessionPath()))).size() == 10 * sizeof(VSTPluginProgram); }, 5s))
-      << "no bank chunk of ours in the saved session";
+  std::vector<std::uint8_t> bank;
+  ASSERT_TRUE(WaitUntil([&] { return (bank = SavedBank()).size() == 10 * sizeof(VSTPluginProgram); }, 5s))
+      << "no bank of ours in the saved session";
   VSTPluginProgram program;
-  std::memcpy(&program, chunk.data(), sizeof program);
+  std::memcpy(&program, bank.data(), sizeof program);
   const std::set<std::pair<int, int>> saved = Routes(program);
   std::set<std::pair<int, int>> missing, extra;
   for (const auto& cell : expected) if (!saved.count(cell)) missing.insert(cell);
   for (const auto& cell : saved) if (!expected.count(cell)) extra.insert(cell);
   EXPECT_TRUE(missing.empty() && extra.empty()) << "missing:" << Shown(missing) << "\nextra:" << Shown(extra);
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, ArdourEditor, ::testing::Values(Build{"vst", "lxvst"}, Build{"lv2", "lv2"}),
+                         [](const ::testing::TestParamInfo<Build>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velgate::testing

@@ -45,6 +45,24 @@ std::vector<std::uint8_t> SessionChunk(const std::string& xml) {
   return bytes;
 }
 
+std::string Lv2BankKey() { return std::string("<") + kLv2Uri + "#bank> \"\"\""; }
+
+std::vector<std::uint8_t> Lv2Bank(const std::string& turtle) {
+  std::vector<std::uint8_t> bytes;
+  const Span bank = Between(turtle, Lv2BankKey(), "\"\"\"");
+  if (!bank.found() || !DecodeBase64(Text(turtle, bank), bytes)) return {};
+  return bytes;
+}
+
+std::string ArdourTest::Lv2StatePath(const std::string& xml) const {
+  const std::size_t lv2 = xml.find("type=\"lv2\"");
+  const std::size_t processor = lv2 == std::string::npos ? lv2 : xml.rfind("<Processor id=\"", lv2);
+  if (processor == std::string::npos) return {};
+  const std::string id = Text(xml, Between(xml, "<Processor id=\"", "\"", processor));
+  const std::string dir = Text(xml, Between(xml, "state-dir=\"", "\"", lv2));
+  return folder_ + "/sess/plugins/" + id + "/" + dir + "/state.ttl";
+}
+
 void ArdourTest::Prepare(const std::string& extraOptions, const std::string& extra) {
   folder_ = (fs::path(VELGATE_BINARY_DIR) / "test-scratch" / "ardour" /
              ::testing::UnitTest::GetInstance()->current_test_info()->name())

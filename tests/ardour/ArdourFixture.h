@@ -35,6 +35,10 @@ std::string Replaced(std::string text, Span span, const std::string& with);
 // The VST 2 chunk of the first plug-in of ours in a saved session, decoded; empty when the
 // session holds none.
 std::vector<std::uint8_t> SessionChunk(const std::string& xml);
+// What precedes the LV2 build's bank in its state file (base64 in a long string).
+std::string Lv2BankKey();
+// The bank in an LV2 state file's text, decoded; empty when it holds none.
+std::vector<std::uint8_t> Lv2Bank(const std::string& turtle);
 
 class ArdourTest : public ::testing::Test {
  protected:
@@ -55,6 +59,8 @@ class ArdourTest : public ::testing::Test {
   void CreateSession(bool withLv2);
 
   std::string SessionPath() const { return folder_ + "/sess/sess.ardour"; }
+  // The LV2 state file that the session names for the LV2 build.
+  std::string Lv2StatePath(const std::string& xml) const;
 
   std::string folder_;
   std::string log_;

@@ -69,16 +69,6 @@ std::string BankDifference(const std::vector<std::uint8_t>& saved, const std::ve
 class ArdourSession : public ArdourTest {
  protected:
   void SetUp() override { Prepare(); }
-
-  // The session file, and the LV2 state file that it names.
-  std::string Lv2StatePath(const std::string& xml) const {
-    const std::size_t lv2 = xml.find("type=\"lv2\"");
-    const std::size_t processor = lv2 == std::string::npos ? lv2 : xml.rfind("<Processor id=\"", lv2);
-    if (processor == std::string::npos) return {};
-    const std::string id = Text(xml, Between(xml, "<Processor id=\"", "\"", processor));
-    const std::string dir = Text(xml, Between(xml, "state-dir=\"", "\"", lv2));
-    return folder_ + "/sess/plugins/" + id + "/" + dir + "/state.ttl";
-  }
 };
 
 TEST_F(ArdourSession, KeepsOurBankAndProgramInBothFormatsThroughAReload) {
@@ -98,7 +88,7 @@ TEST_F(ArdourSession, KeepsOurBankAndProgramInBothFormatsThroughAReload) {
   xml = Replaced(xml, chunk, EncodeBase64(bank));
   WriteFile(SessionPath(), xml);
   const std::string statePath = Lv2StatePath(xml);
-  const std::string bankKey = std::string("<") + kLv2Uri + "#bank> \"\"\"";
+  const std::string bankKey = Lv2BankKey();
   const std::string programKey = std::string("<") + kLv2Uri + "#program> \"";
   std::string turtle = ReadFile(statePath);
   ASSERT_TRUE(Between(turtle, bankKey, "\"\"\"").found() && Between(turtle, programKey, "\"").found())

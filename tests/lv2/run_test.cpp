@@ -4,7 +4,10 @@
 // on the way.
 #include <gtest/gtest.h>
 
+#include <lv2/state/state.h>
+
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -42,6 +45,26 @@ TEST_F(Run, RoutesControllersAndKeepsTheirTimes) {
   EXPECT_EQ(out[0].frames, 3);
   EXPECT_EQ(out[3].frames, 10);
   for (const TimedBytes& e : out) EXPECT_EQ(e.type, instance.Midi());
+}
+
+// An edit the editor announces to the host (on the UI thread) goes out once, as an empty
+// state:StateChanged object at the start of the next block: Ardour marks its session
+// modified from what a plug-in sends, not from what its UI sends.
+TEST_F(Run, AnEditIsAnnouncedOnceAtTheStartOfTheNextBlock) {
+  Plugin().HostCall(audioMasterUpdateDisplay);
+  const auto announced = instance.Run({{5, {0xB0, 7, 1}}});
+  ASSERT_EQ(announced.size(), 2u);
+  EXPECT_EQ(announced[0].frames, 0);
+  EXPECT_EQ(announced[0].type, instance.Urids().Map(LV2_ATOM__Object));
+  ASSERT_EQ(announced[0].bytes.size(), sizeof(LV2_Atom_Object_Body));
+  LV2_Atom_Object_Body body;
+  std::memcpy(&body, announced[0].bytes.data(), sizeof body);
+  EXPECT_EQ(body.otype, instance.Urids().Map(LV2_STATE__StateChanged));
+  EXPECT_EQ(announced[1].bytes, (Bytes{0xB0, 7, 1}));
+  EXPECT_EQ(announced[1].frames, 5);
+  const auto next = instance.Run({{5, {0xB0, 7, 1}}});
+  ASSERT_EQ(next.size(), 1u) << "announced again";
+  EXPECT_EQ(next[0].type, instance.Midi());
 }
 
 TEST_F(Run, ControlPortsApplyWhenTheyChangeOnly) {
