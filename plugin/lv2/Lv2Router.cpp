@@ -44,7 +44,6 @@ Lv2Router::Lv2Router(LV2_URID_Map* map, const char* bundlePath)
   urids_.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
   urids_.atomInt = map->map(map->handle, LV2_ATOM__Int);
   urids_.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
-  urids_.atomObject = map->map(map->handle, LV2_ATOM__Object);
   urids_.stateChanged = map->map(map->handle, LV2_STATE__StateChanged);
   urids_.stateBank = map->map(map->handle, kLv2StateBankUri);
   urids_.stateProgram = map->map(map->handle, kLv2StateProgramUri);

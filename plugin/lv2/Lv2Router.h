@@ -24,7 +24,6 @@ struct Lv2Urids {
   LV2_URID atomChunk;
   LV2_URID atomInt;
   LV2_URID midiEvent;
-  LV2_URID atomObject;
   LV2_URID stateChanged;
   LV2_URID stateBank;
   LV2_URID stateProgram;

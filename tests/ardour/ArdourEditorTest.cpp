@@ -20,6 +20,7 @@
 #include "plugin/VSTPluginProgram.h"
 #include "tests/ardour/ArdourFixture.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/EditorCells.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/XWindows.h"
 #include "tests/support/XvfbServer.h"
@@ -32,9 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr int kSampleRate = 48000;
 constexpr int kEditorWidth = 562, kEditorHeight = 636;
-// Panel pixels of a matrix cell in the editor.
-constexpr int CellX(int input) { return 25 + 4 * input + 2; }
-constexpr int CellY(int output) { return 70 + 4 * output + 2; }
 
 // The attribute's value in the first tag that starts with `tag` and holds `marker`.
 std::string AttributeOf(const std::string& xml, const std::string& tag, const std::string& marker,

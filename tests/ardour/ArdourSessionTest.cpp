@@ -122,8 +122,8 @@ s:save_state("", false, false, false, false, false)
 
   turtle = ReadFile(Lv2StatePath(xml));
   EXPECT_EQ(Text(turtle, Between(turtle, programKey, "\"")), program) << "the LV2 build's current program";
-  saved.clear();
-  ASSERT_TRUE(DecodeBase64(Text(turtle, Between(turtle, bankKey, "\"\"\"")), saved));
+  saved = Lv2Bank(turtle);
+  ASSERT_FALSE(saved.empty()) << "no bank in the LV2 state";
   EXPECT_TRUE(saved == expected) << "LV2:\n" << BankDifference(saved, expected);
 }
 

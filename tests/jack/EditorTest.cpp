@@ -8,6 +8,7 @@
 
 #include "tests/jack/JackFixture.h"
 #include "tests/jack/StateFileReading.h"
+#include "tests/support/EditorCells.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/XvfbServer.h"
 
@@ -21,10 +22,6 @@ namespace velgate::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Where the matrix cell of input x and output y is in the editor's window.
-constexpr int CellX(int x) { return 25 + 4 * x + 2; }
-constexpr int CellY(int y) { return 70 + 4 * y + 2; }
 
 class JackEditor : public JackTest {
  protected:

@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "plugin/VSTPluginProgram.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/qtractor/QtractorFiles.h"
-#include "tests/support/XWindows.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/EditorCells.h"
 #include "tests/support/PngWriter.h"
+#include "tests/support/XWindows.h"
 #include "tests/support/XvfbServer.h"
 
 namespace velgate::testing {
@@ -56,8 +57,6 @@ bool IsGreen(const std::string& rgb) {
 }
 
 // Panel pixels of the editor.
-constexpr int CellX(int input) { return 25 + 4 * input + 2; }
-constexpr int CellY(int output) { return 70 + 4 * output + 2; }
 constexpr int ChannelX(int channel) { return 256 + 18 * (channel - 1); }
 constexpr int kChannelY = 592;
 constexpr int kFirstChannelFaceX = 250, kChannelFaceY = 587;
