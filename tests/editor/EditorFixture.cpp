@@ -10,11 +10,14 @@
 #include <mutex>
 #include <thread>
 
+#include "editor/SButtonMatrix.h"
 #include "plugin/PluginEntry.h"
 #include "plugin/ProcessObjects.h"
 #include "plugin/SharedAccess.h"
 #include "tests/support/XvfbServer.h"
+#include "toolkit/gui/SInput.h"
 #include "toolkit/gui/XConnection.h"
+#include "toolkit/threading/SToolkitLock.h"
 
 namespace velgate::testing {
 namespace {
@@ -162,9 +165,11 @@ bool EditorTest::ClickCell(AEffect* e, int originX, int originY, int x, int y) {
   PressAndRelease(originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2);
   XSync(host_, False);
   if (!Eventually([&] { return Connected(Plugin(e), x, y); })) return false;
-  // The matrix grabs the pointer when it reads the press and lets go when it reads the
-  // release; until then the server sends every click to it, whatever window is under the
-  // pointer. The click is over once a grab of our own succeeds.
+  // The matrix sets the cell when it reads the press and grabs the pointer only after that,
+  // and lets go when it reads the release; while it holds the grab the server sends every
+  // click to it, whatever window is under the pointer. So a grab of our own that succeeds
+  // proves the click over only once the matrix has read the release (its button is up).
+  if (!Eventually([&] { return MatrixReleased(e); })) return false;
   return Eventually([&] {
     const int grabbed = XGrabPointer(host_, DefaultRootWindow(host_), False, ButtonPressMask, GrabModeAsync,
                                      GrabModeAsync, None, None, CurrentTime);
@@ -173,6 +178,14 @@ bool EditorTest::ClickCell(AEffect* e, int originX, int originY, int x, int y) {
     XSync(host_, False);
     return true;
   });
+}
+
+bool EditorTest::MatrixReleased(AEffect* e) {
+  const quil::threading::SToolkitGuard hold;
+  const SPluginPanel* const panel = Plugin(e).pluginEditor->panel;
+  if (panel == nullptr || panel->matrix == nullptr) return false;
+  const bool* const m = panel->matrix->MouseState();
+  return m != nullptr && !m[quil::gui::context::kMouseLeftDown] && !m[quil::gui::context::kMouseGrabbed];
 }
 
 bool EditorTest::Eventually(const std::function<bool()>& condition) {

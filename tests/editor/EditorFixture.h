@@ -66,6 +66,8 @@ class EditorTest : public ::testing::Test {
   // origin given; true once that cell of the plug-in's current program is connected.
   bool ClickCell(AEffect* e, int originX, int originY, int x, int y);
   static bool Connected(VSTPlugin& p, int x, int y);
+  // Whether the editor's matrix has read the release of its last press (and let go of its grab).
+  bool MatrixReleased(AEffect* e);
   // How many X errors of the connection reached the host's own handler, which is installed
   // before the plug-in is loaded, as a host's is.
   static int HostErrors(Display* display);
