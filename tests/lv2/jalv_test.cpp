@@ -4,76 +4,25 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <memory>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "plugin/VSTPluginProgram.h"
 #include "plugin/VSTPluginProgramBank.h"
 #include "tests/lv2/Lv2Support.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace velgate::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A child process started with extra environment, stopped when this goes.
-class Child {
- public:
-  Child(std::vector<std::string> argv, const std::vector<std::string>& extraEnv) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> args, envp;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int in[2];
-    if (pipe(in) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);  // stdin stays open: jalv reads commands
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    stdin_ = in[1];
-  }
-  ~Child() {
-    if (stdin_ >= 0) close(stdin_);
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  bool Started() const { return pid_ > 0; }
-  bool Running() const {
-    if (pid_ <= 0) return false;
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) return true;
-    pid_ = -1;  // reaped: nothing left to stop
-    return false;
-  }
-
- private:
-  mutable pid_t pid_ = -1;
-  int stdin_ = -1;
-};
 
 // The test's JACK client: sends Control Change 1 on channel 1 in every period while asked,
 // and keeps the first messages it receives.
@@ -175,25 +124,15 @@ TEST(Jalv, LoadsTheBundleRestoresStateAndRoutesAController) {
   // One name from run to run: JACK's registry gives a killed server's place back only to a
   // server of the same name.
   const std::string server = "velgate-lv2";
-  const std::vector<std::string> env = {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_AUDIO_RESERVATION=1",
-                                        "LV2_PATH=" + Lv2Path()};
-  // JACK keeps at most eight servers of one user, and other tests' servers may hold every place
-  // for a while: a server that ends at once ("Too many servers already active") starts again.
-  std::unique_ptr<Child> jackd;
-  for (const auto until = Clock::now() + std::chrono::seconds(60);;) {
-    jackd = std::make_unique<Child>(
-        std::vector<std::string>{"jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-        env);
-    ASSERT_TRUE(jackd->Started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (jackd->Running() || Clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  ASSERT_TRUE(jackd->Running()) << "jackd did not start";
+  const std::map<std::string, std::string> env = {
+      {"JACK_DEFAULT_SERVER", server}, {"JACK_NO_AUDIO_RESERVATION", "1"}, {"LV2_PATH", Lv2Path()}};
+  ChildProcess jackd;
+  ASSERT_TRUE(StartJackd(jackd, server, 48000, env, folder + "/jackd.log", 256)) << "jackd did not start";
   MidiClient client(server);
   ASSERT_NE(client.Client(), nullptr) << "no JACK server " << server;
-  Child jalv({"jalv", "-x", "-n", "vgr", "-l", folder + "/state", kRouterUri}, env);
-  ASSERT_TRUE(jalv.Started());
+  ChildProcess jalv;
+  ASSERT_TRUE(jalv.Start({"jalv", "-x", "-n", "vgr", "-l", folder + "/state", kRouterUri}, env, folder + "/jalv.log",
+                         true));
   ASSERT_TRUE(client.WaitForPort("vgr:midi_in", std::chrono::seconds(20))) << "jalv did not load the plug-in";
   ASSERT_TRUE(client.WaitForPort("vgr:midi_out", std::chrono::seconds(5)));
   ASSERT_EQ(jack_connect(client.Client(), "vgr-test:out", "vgr:midi_in"), 0);

@@ -18,7 +18,7 @@ extern char** environ;
 namespace velgate::testing {
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                         const std::string& logPath) {
+                         const std::string& logPath, bool inputPipe) {
   std::map<std::string, std::string> merged;
   for (char** e = environ; *e != nullptr; ++e) {
     const char* eq = std::strchr(*e, '=');
@@ -42,16 +42,23 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
   const std::string program = FindProgram(argv.at(0));
   if (program.empty()) return false;
 
+  int pipeEnds[2] = {-1, -1};
+  if (inputPipe && pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
   const pid_t parent = getpid();
   pid_ = fork();
-  if (pid_ < 0) return false;
+  if (pid_ < 0) {
+    for (const int end : pipeEnds) {
+      if (end >= 0) close(end);
+    }
+    return false;
+  }
   if (pid_ == 0) {
     setpgid(0, 0);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(126);  // the test is already gone
     const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const int devnull = open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+    const int input = inputPipe ? pipeEnds[0] : open("/dev/null", O_RDONLY);
+    if (input >= 0) dup2(input, STDIN_FILENO);
     if (log >= 0) {
       dup2(log, STDOUT_FILENO);
       dup2(log, STDERR_FILENO);
@@ -60,6 +67,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::map<st
     _exit(127);
   }
   setpgid(pid_, pid_);  // both sides, so the group exists whichever runs first
+  if (inputPipe) {
+    close(pipeEnds[0]);
+    input_ = pipeEnds[1];
+  }
   reaped_ = false;
   return true;
 }
@@ -81,6 +92,8 @@ int ChildProcess::Wait(int timeoutMs) {
 bool ChildProcess::Signal(int signal) const { return pid_ > 0 && !reaped_ && kill(pid_, signal) == 0; }
 
 void ChildProcess::Stop(int graceMs) {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
   if (pid_ <= 0) return;
   kill(-pid_, SIGTERM);
   for (int waited = 0; waited < graceMs && Running(); waited += 10) usleep(10000);
@@ -105,13 +118,13 @@ std::string FindProgram(const std::string& name) {
 }
 
 bool StartJackd(ChildProcess& jackd, const std::string& name, int sampleRate,
-                const std::map<std::string, std::string>& env, const std::string& logPath) {
+                const std::map<std::string, std::string>& env, const std::string& logPath, int period) {
   using namespace std::chrono_literals;
   const std::string socket = "/dev/shm/jack_" + name + "_0_0";
   const std::string probeLog = logPath + ".wait";
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!jackd.Start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string(sampleRate), "-p", "1024"},
+    if (!jackd.Start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string(sampleRate), "-p", std::to_string(period)},
                      env, logPath)) {
       return false;
     }
