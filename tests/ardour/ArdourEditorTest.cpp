@@ -44,21 +44,16 @@ std::string AttributeOf(const std::string& xml, const std::string& tag, const st
   return {};
 }
 
-std::set<std::pair<int, int>> Routes(const VSTPluginProgram& program) {
-  std::set<std::pair<int, int>> routes;
-  for (int in = 0; in < kControllerCount; ++in) {
-    for (int out = 0; out < kControllerCount; ++out) {
-      if ((program.routes[in][out / 32] >> (out % 32)) & 1u) routes.insert({in, out});
-    }
-  }
-  return routes;
-}
-
-std::string Shown(const std::set<std::pair<int, int>>& cells) {
+// Cell numbers (input * 128 + output) as "input:output".
+std::string Shown(const std::set<int>& cells) {
   std::string text;
-  for (const auto& [in, out] : cells) text += " " + std::to_string(in) + ":" + std::to_string(out);
+  for (const int cell : cells) {
+    text += " " + std::to_string(cell / kControllerCount) + ":" + std::to_string(cell % kControllerCount);
+  }
   return text.empty() ? " none" : text;
 }
+
+constexpr int Cell(int in, int out) { return in * kControllerCount + out; }
 
 // The build whose editor the session opens, by the processor type Ardour saves for it.
 struct Build {
@@ -99,21 +94,15 @@ class ArdourEditor : public ArdourTest, public ::testing::WithParamInterface<Bui
     const std::map<std::string, std::string> jackEnv = {
         {"JACK_DEFAULT_SERVER", jackName_}, {"JACK_NO_AUDIO_RESERVATION", "1"}, {"LD_PRELOAD", ""}};
     ASSERT_TRUE(StartJackd(jackd_, jackName_, kSampleRate, jackEnv, folder_ + "/jackd.log")) << "JACK did not start";
-    const std::map<std::string, std::string> env = {
-        {"DISPLAY", xvfb_->Name()},
-        {"HOME", folder_ + "/home"},
-        {"ARDOUR_DATA_PATH", "/usr/share/ardour7"},
-        {"ARDOUR_CONFIG_PATH", "/etc/ardour7"},
-        {"ARDOUR_DLL_PATH", kArdourLibraries},
-        {"LV2_PATH", std::string(VELGATE_BINARY_DIR) + "/lv2"},
-        {"JACK_DEFAULT_SERVER", jackName_},
-        {"JACK_NO_AUDIO_RESERVATION", "1"},
-        {"LC_ALL", "C.UTF-8"},
-        {"LANGUAGE", ""},
-        {"NO_AT_BRIDGE", "1"},
-        {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-        {"LD_PRELOAD", ""},
-    };
+    std::map<std::string, std::string> env = ArdourVariables();
+    env.insert({{"DISPLAY", xvfb_->Name()},
+                {"JACK_DEFAULT_SERVER", jackName_},
+                {"JACK_NO_AUDIO_RESERVATION", "1"},
+                {"LC_ALL", "C.UTF-8"},
+                {"LANGUAGE", ""},
+                {"NO_AT_BRIDGE", "1"},
+                {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                {"LD_PRELOAD", ""}});
     ASSERT_TRUE(ardour_.Start({"ardour", SessionPath()}, env, folder_ + "/ardour.log"));
   }
 
@@ -179,24 +168,24 @@ TEST_P(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
   const WindowSpot host = x_->WaitForTitle("Router: Velgate-Router", 90s);
   ASSERT_NE(host.window, 0u) << "Ardour did not open our plug-in's window with the session";
   WindowSpot editor;
-  ASSERT_TRUE(WaitUntil([&] { return (editor = x_->FindDescendant(host.window, kEditorWidth, kEditorHeight)).window != 0; }, 10s))
-      << "no editor of ours in Ardour's plug-in window";
+  const auto found = [&] { return (editor = x_->FindDescendant(host.window, kEditorWidth, kEditorHeight)).window != 0; };
+  ASSERT_TRUE(WaitUntil(found, 10s)) << "no editor of ours in Ardour's plug-in window";
   ASSERT_TRUE(WaitUntil([&] { return x_->PixelOf(editor.window, CellX(0), CellY(0)) != "0 0 0"; }, 10s))
       << "the editor never painted its identity routing";
   const WindowSpot main = x_->WaitForTitle("sess - Ardour", 10s);
   ASSERT_NE(main.window, 0u);
   ASSERT_FALSE(Modified()) << MainTitle();
 
-  std::set<std::pair<int, int>> expected;
-  for (int c = 0; c < kControllerCount; ++c) expected.insert({c, c});  // a new instance's identity routing
+  std::set<int> expected;
+  for (int c = 0; c < kControllerCount; ++c) expected.insert(Cell(c, c));  // a new instance's identity routing
   x_->Click(editor.x + CellX(3), editor.y + CellY(5));
-  expected.insert({3, 5});
+  expected.insert(Cell(3, 5));
   EXPECT_TRUE(WaitUntil([&] { return Modified(); }, 5s)) << "Ardour was not told of the click: " << MainTitle();
   // Across inputs 20 to 40 on output 36, each motion sent at once: Ardour reads them in one go.
   std::vector<std::pair<int, int>> points;
   for (int in = 20; in <= 40; ++in) {
     points.push_back({editor.x + CellX(in), editor.y + CellY(36)});
-    expected.insert({in, 36});
+    expected.insert(Cell(in, 36));
   }
   x_->Drag(points, 0ms);
 
@@ -211,8 +200,9 @@ TEST_P(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
       << "no bank of ours in the saved session";
   VSTPluginProgram program;
   std::memcpy(&program, bank.data(), sizeof program);
-  const std::set<std::pair<int, int>> saved = Routes(program);
-  std::set<std::pair<int, int>> missing, extra;
+  const std::vector<int> cells = RoutedCells(program);
+  const std::set<int> saved(cells.begin(), cells.end());
+  std::set<int> missing, extra;
   for (const auto& cell : expected) if (!saved.count(cell)) missing.insert(cell);
   for (const auto& cell : saved) if (!expected.count(cell)) extra.insert(cell);
   EXPECT_TRUE(missing.empty() && extra.empty()) << "missing:" << Shown(missing) << "\nextra:" << Shown(extra);

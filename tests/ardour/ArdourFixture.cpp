@@ -36,7 +36,9 @@ Span Between(const std::string& text, const std::string& before, const std::stri
 
 std::string Text(const std::string& text, Span span) { return span.found() ? text.substr(span.start, span.length) : ""; }
 
-std::string Replaced(std::string text, Span span, const std::string& with) { return text.replace(span.start, span.length, with); }
+std::string Replaced(std::string text, Span span, const std::string& with) {
+  return text.replace(span.start, span.length, with);
+}
 
 std::vector<std::uint8_t> SessionChunk(const std::string& xml) {
   std::vector<std::uint8_t> bytes;
@@ -74,7 +76,8 @@ void ArdourTest::Prepare(const std::string& extraOptions, const std::string& ext
   fs::copy_file(VELGATE_PLUGIN_PATH, folder_ + "/vst/velgate-router.so");
   // A whole second, a minute ago: the scanner gives its index the plug-in's time in whole
   // seconds, and Ardour takes a plug-in newer than its index for one to scan again.
-  const auto minuteAgo = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) - std::chrono::minutes(1);
+  const auto minuteAgo =
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now()) - std::chrono::minutes(1);
   fs::last_write_time(folder_ + "/vst/velgate-router.so", minuteAgo);
   WriteFile(folder_ + "/home/.config/ardour7/config",
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Ardour>\n  <Config>\n"
@@ -84,10 +87,18 @@ void ArdourTest::Prepare(const std::string& extraOptions, const std::string& ext
             "  </Config>\n  <Extra>\n" + extra + "  </Extra>\n</Ardour>\n");
 }
 
+std::map<std::string, std::string> ArdourTest::ArdourVariables() const {
+  return {{"HOME", folder_ + "/home"},
+          {"ARDOUR_DATA_PATH", "/usr/share/ardour7"},
+          {"ARDOUR_CONFIG_PATH", "/etc/ardour7"},
+          {"ARDOUR_DLL_PATH", kArdourLibraries},
+          {"LV2_PATH", std::string(VELGATE_BINARY_DIR) + "/lv2"}};
+}
+
 std::string ArdourTest::Environment() const {
-  return "env HOME=" + Quoted(folder_ + "/home") + " LD_LIBRARY_PATH=" + kArdourLibraries +
-         " ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 ARDOUR_DLL_PATH=" + kArdourLibraries +
-         " LV2_PATH=" + Quoted(std::string(VELGATE_BINARY_DIR) + "/lv2") + " DISPLAY=:none";
+  std::string command = std::string("env LD_LIBRARY_PATH=") + kArdourLibraries + " DISPLAY=:none";
+  for (const auto& [name, value] : ArdourVariables()) command += " " + name + "=" + Quoted(value);
+  return command;
 }
 
 int ArdourTest::Run(const std::string& command, const std::string& logName) {
@@ -111,7 +122,8 @@ void ArdourTest::Scan() {
       << log_;
   bool indexed = false;
   for (const auto& entry : fs::recursive_directory_iterator(folder_ + "/home/.cache/ardour7")) {
-    indexed |= entry.path().extension() == ".v2i" && ReadFile(entry.path()).find("name=\"Velgate-Router\"") != std::string::npos;
+    indexed |= entry.path().extension() == ".v2i" &&
+               ReadFile(entry.path()).find("name=\"Velgate-Router\"") != std::string::npos;
   }
   ASSERT_TRUE(indexed) << "Ardour's scanner wrote no index of the plug-in\n" << log_;
 }

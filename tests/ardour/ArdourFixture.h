@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,10 @@ class ArdourTest : public ::testing::Test {
   // Ardour's configuration and extra what goes into its <Extra> section.
   void Prepare(const std::string& extraOptions = "", const std::string& extra = "");
 
-  // Ardour's environment for its programs: its libraries, data and a private home.
+  // What Ardour's programs find their data, configuration and our two builds by, and the
+  // private home.
+  std::map<std::string, std::string> ArdourVariables() const;
+  // The same as an env command for the shell, with Ardour's libraries and no display.
   std::string Environment() const;
   // Runs a command in the folder; its exit status, with its output kept in log_.
   int Run(const std::string& command, const std::string& logName);

@@ -14,6 +14,7 @@
 #include "plugin/PluginEntry.h"
 #include "plugin/ProcessObjects.h"
 #include "plugin/SharedAccess.h"
+#include "tests/support/EditorCells.h"
 #include "tests/support/XvfbServer.h"
 #include "toolkit/gui/SInput.h"
 #include "toolkit/gui/XConnection.h"
@@ -162,7 +163,7 @@ void EditorTest::PressAndRelease(int x, int y) {
 }
 
 bool EditorTest::ClickCell(AEffect* e, int originX, int originY, int x, int y) {
-  PressAndRelease(originX + 25 + 4 * x + 2, originY + 70 + 4 * y + 2);
+  PressAndRelease(originX + CellX(x), originY + CellY(y));
   XSync(host_, False);
   if (!Eventually([&] { return Connected(Plugin(e), x, y); })) return false;
   // The matrix sets the cell when it reads the press and grabs the pointer only after that,

@@ -2,9 +2,9 @@
 // and a click on a channel button that follows it at once are read in one pass.
 #include <gtest/gtest.h>
 
-
 #include "plugin/SharedAccess.h"
 #include "tests/editor/EditorFixture.h"
+#include "tests/support/EditorCells.h"
 #include "toolkit/threading/SToolkitLock.h"
 
 namespace velgate::testing {
@@ -20,8 +20,8 @@ TEST_F(EditorBatch, ACellAndAChannelButtonInOnePassAreBothKept) {
     // No idle pass reads our connection while the toolkit lock is held: both clicks wait
     // for the same pass.
     const quil::threading::SToolkitGuard hold;
-    PressAndRelease(25 + 4 * 3 + 2, 70 + 4 * 5 + 2);  // cell (3, 5)
-    PressAndRelease(256, 592);                          // channel 01
+    PressAndRelease(CellX(3), CellY(5));
+    PressAndRelease(256, 592);  // channel 01
     XSync(host_, False);
   }
   const int cell = 3 * 128 + 5;

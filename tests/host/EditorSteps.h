@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "plugin/VSTPluginProgram.h"
+#include "tests/support/EditorCells.h"
 
 namespace velgate::testing {
 
-inline std::string Cell(int x, int y) { return std::to_string(25 + 4 * x + 2) + " " + std::to_string(70 + 4 * y + 2); }
+inline std::string Cell(int x, int y) { return std::to_string(CellX(x)) + " " + std::to_string(CellY(y)); }
 inline std::string Channel(int n) { return std::to_string(256 + 18 * (n - 1)) + " 592"; }
 inline constexpr const char* kAsInput = "210 592";
 inline constexpr const char* kThru = "415 25";
@@ -33,17 +33,6 @@ inline std::vector<std::string> EditorArgs(const std::string& plugin, const std:
   }
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
-}
-
-// The connected cells of a program, as cell numbers in increasing order.
-inline std::vector<int> RoutedCells(const VSTPluginProgram& p) {
-  std::vector<int> cells;
-  for (int in = 0; in < 128; ++in) {
-    for (int out = 0; out < 128; ++out) {
-      if ((p.routes[in][out / 32] >> (out % 32)) & 1u) cells.push_back(in * 128 + out);
-    }
-  }
-  return cells;
 }
 
 // "Pixel X Y: R G B" lines, in order.

@@ -38,7 +38,8 @@ bool Reachable(const std::string& name) {
   jack_set_info_function(&Quiet);
   jack_status_t status{};
   jack_client_t* const probe = jack_client_open(
-      ProbeName("velgate-test-probe").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+      ProbeName("velgate-test-probe").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+      name.c_str());
   if (probe == nullptr) return false;
   jack_client_close(probe);
   return true;
@@ -49,7 +50,8 @@ bool Reachable(const std::string& name) {
 bool RunsPeriods(const std::string& name) {
   jack_status_t status{};
   jack_client_t* const probe = jack_client_open(
-      ProbeName("velgate-test-period").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status, name.c_str());
+      ProbeName("velgate-test-period").c_str(), static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+      name.c_str());
   if (probe == nullptr) return false;
   std::atomic<int> periods{0};
   jack_set_process_callback(

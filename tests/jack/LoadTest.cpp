@@ -135,8 +135,8 @@ TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
 
   // A name of its own: the routing tests may open a router under the default name on their
   // own server at the same moment, and jackd2 keys a client's socket by its name alone.
-  RouterRun router({"--name", "velgate-load-router", "--no-gui", "--state", scratch + "/state.fxb", "--preset", scratch + "/bank.fxb", "--connect-in",
-                    sender.PortName(), "--connect-out", receiver.PortName()});
+  RouterRun router({"--name", "velgate-load-router", "--no-gui", "--state", scratch + "/state.fxb", "--preset",
+                    scratch + "/bank.fxb", "--connect-in", sender.PortName(), "--connect-out", receiver.PortName()});
   ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
   const unsigned xrunsBefore = sender.Xruns();
   t.armed.store(true);

@@ -7,6 +7,7 @@
 
 #include "host/PresetFile.h"
 #include "plugin/VSTPluginProgram.h"
+#include "tests/support/EditorCells.h"
 
 namespace velgate::testing {
 
@@ -33,10 +34,6 @@ inline SavedBank ReadSavedBank(const std::string& path) {
   bank.currentProgram = read.preset.currentProgram;
   bank.ok = true;
   return bank;
-}
-
-inline bool Routed(const VSTPluginProgram& program, int in, int out) {
-  return ((program.routes[in][out / 32] >> (out % 32)) & 1u) != 0;
 }
 
 }  // namespace velgate::testing

@@ -76,16 +76,6 @@ std::vector<VSTPluginProgram> Programs(const std::vector<std::uint8_t>& chunk) {
   return programs;
 }
 
-std::vector<int> RoutedCells(const VSTPluginProgram& p) {
-  std::vector<int> cells;
-  for (int in = 0; in < kControllerCount; ++in) {
-    for (int out = 0; out < kControllerCount; ++out) {
-      if ((p.routes[in][out / 32] >> (out % 32)) & 1u) cells.push_back(in * kControllerCount + out);
-    }
-  }
-  return cells;
-}
-
 // The cells whose route or channel mask differ between two programs, as "input:output".
 std::string ChangedCells(const VSTPluginProgram& before, const VSTPluginProgram& after) {
   std::ostringstream text;
@@ -129,7 +119,8 @@ class QtractorHost : public ::testing::Test {
     jackName_ = "velgate-qtractor";
     const std::map<std::string, std::string> jackEnv = {
         {"JACK_DEFAULT_SERVER", jackName_}, {"JACK_NO_AUDIO_RESERVATION", "1"}, {"LD_PRELOAD", ""}};
-    ASSERT_TRUE(StartJackd(jackd_, jackName_, kSampleRate, jackEnv, folder_ + "/jackd.log")) << "JACK did not start\n" << Tail(folder_ + "/jackd.log");
+    ASSERT_TRUE(StartJackd(jackd_, jackName_, kSampleRate, jackEnv, folder_ + "/jackd.log"))
+        << "JACK did not start\n" << Tail(folder_ + "/jackd.log");
 
     std::map<std::string, std::string> env = {
         {"DISPLAY", xvfb_->Name()},

@@ -120,15 +120,18 @@ std::string FindProgram(const std::string& name) {
 bool StartJackd(ChildProcess& jackd, const std::string& name, int sampleRate,
                 const std::map<std::string, std::string>& env, const std::string& logPath, int period) {
   using namespace std::chrono_literals;
-  const std::string socket = "/dev/shm/jack_" + name + "_0_0";
+  const std::string socket = "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
   const std::string probeLog = logPath + ".wait";
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (!jackd.Start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string(sampleRate), "-p", std::to_string(period)},
+    if (!jackd.Start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string(sampleRate), "-p",
+                      std::to_string(period)},
                      env, logPath)) {
       return false;
     }
-    for (int i = 0; i < 500 && !std::filesystem::exists(socket) && jackd.Running(); ++i) std::this_thread::sleep_for(20ms);
+    for (int i = 0; i < 500 && !std::filesystem::exists(socket) && jackd.Running(); ++i) {
+      std::this_thread::sleep_for(20ms);
+    }
     for (int check = 0; check < 10 && jackd.Running(); ++check) {
       ChildProcess probe;
       if (probe.Start({"jack_wait", "-s", name, "-c"}, env, probeLog) && probe.Wait(10000) == 0) return true;

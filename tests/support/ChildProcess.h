@@ -40,10 +40,11 @@ class ChildProcess {
 };
 
 // Starts jackd under this server name on its dummy backend (periods of that many frames, no
-// realtime) and waits until a client can join it; false when no server answered within a minute. JACK
-// keeps at most 8 servers of one user in its registry, and servers that other tests start
-// at the same moment share it with ours: a server refused a place is started again when one
-// is free, and a client that comes too early is refused, so each check is a fresh client.
+// realtime) and waits until a client can join it; false when no server answered within a
+// minute. JACK keeps at most 8 servers of one user in its registry, and servers that other
+// tests start at the same moment share it with ours: a server refused a place is started
+// again when one is free, and a client that comes too early is refused, so each check is a
+// fresh client.
 bool StartJackd(ChildProcess& jackd, const std::string& name, int sampleRate,
                 const std::map<std::string, std::string>& env, const std::string& logPath, int period = 1024);
 
