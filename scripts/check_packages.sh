@@ -10,22 +10,23 @@ set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Both packages into a dpkg database of their own under a temporary root. Their libraries are
-# not there (--force-depends), and the root is no chroot with dpkg in it, so dpkg is told that
-# too; nothing else is forced, so a file that both hold still stops the install.
+# not there (--force-depends), and the test need not run as root (--force-not-root); nothing
+# else is forced, so a file that both hold still stops the install.
 coinstall() {
-  local amd64=$1 i386=$2 root out
+  local amd64=$1 i386=$2 out
   [ -f "$i386" ] || fail "no $i386"
   if [ ! -f "$amd64" ]; then
     echo "SKIP: no $amd64 to install beside the 32-bit package (build and test build/x64 first)"
     exit 77
   fi
-  root=$(mktemp -d)
+  root=$(mktemp -d)  # global: the trap runs after the function has returned
   trap 'rm -rf "$root"' EXIT
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-  local dpkg=(dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless --log=/dev/null)
+  local dpkg=(dpkg --root="$root" --force-depends --force-not-root --log=/dev/null)
   "${dpkg[@]}" --add-architecture i386
-  out=$("${dpkg[@]}" -i "$amd64" "$i386" 2>&1) || fail "the two packages do not install side by side: $out"
+  out=$("${dpkg[@]}" -i "$amd64" "$i386" 2>&1) ||
+    fail "the two packages do not install side by side: $(grep -E 'error|overwrite' <<<"$out" || echo "$out")"
   for p in velgate-router:amd64 velgate-router-i386:i386; do
     [ "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${db:Status-Abbrev}' "$p")" = "ii " ] ||
       fail "$p is not installed: $(dpkg-query --admindir="$root/var/lib/dpkg" -l)"
@@ -103,7 +104,7 @@ zcat "$tmp/$doc/changelog.Debian.gz" | head -1 | grep -qF "velgate-router ($vers
 for page in "velgate-host$suffix --save-bank" "velgate-router-jack$suffix --connect-in"; do
   read -r program option <<<"$page"
   text=$(MANWIDTH=100 man -l "$tmp/$man/$program.1.gz" 2>&1) || fail "man could not show $program.1.gz: $text"
-  grep -q "^NAME" <<<"$text" && grep -q "^ *$program - " <<<"$text" || fail "$program.1.gz names no $program: $text"
+  grep -q "^NAME" <<<"$text" && grep -Eq "^ *$program +- " <<<"$text" || fail "$program.1.gz names no $program: $text"
   grep -qF -- "$option" <<<"$text" || fail "$program.1.gz does not list $option: $text"
 done
 
