@@ -72,7 +72,7 @@ remove_recorded() {  # remove_recorded <record file>: the files it lists, then t
   [ -f "$record" ] || return 0
   while IFS= read -r path || [ -n "$path" ]; do
     [ -n "$path" ] || continue
-    # A file both architectures install (the copyright) stays while the other one is there.
+    # A file both architectures install stays while the other one is there.
     for other in "$records"/installed-*.txt; do
       [ "$other" != "$record" ] && [ -f "$other" ] && grep -qxF -- "$path" "$other" && continue 2
     done
