@@ -59,7 +59,10 @@ root=$tmp/root
 bash "$here/install.sh" --destdir "$root" --build-dir "$build" >/dev/null
 check_installed "$root/usr/lib/vst/velgate-router$suffix.so" "$root/usr/bin/velgate-host$suffix"
 check_jack_installed "$root/usr/bin"
-[ -f "$root/usr/share/doc/velgate-router/copyright" ] || fail "no copyright file"
+for file in "doc/velgate-router$suffix/copyright" "doc/velgate-router$suffix/changelog.Debian.gz" \
+  "man/man1/velgate-host$suffix.1.gz" "man/man1/velgate-router-jack$suffix.1.gz"; do
+  [ -f "$root/usr/share/$file" ] || fail "no /usr/share/$file"
+done
 check_bundle "$root/usr/lib/$triplet/lv2/velgate-router.lv2" "$root/usr/bin/velgate-host$suffix"
 bash "$here/install.sh" --destdir "$root" --uninstall >/dev/null
 left=$(find "$root" -mindepth 1)

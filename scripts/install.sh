@@ -48,6 +48,7 @@ else
   base=${destdir:+$(mkdir -p "$destdir" && cd "$destdir" && pwd)}
   records="$base/var/lib/velgate-router"
   leaves=("$base/usr/lib/vst" "$base/usr/bin" "$base/usr/share/doc/velgate-router" "$records"
+    "$base/usr/share/doc/velgate-router-i386" "$base/usr/share/man/man1"
     "$base/usr/lib/x86_64-linux-gnu/lv2/velgate-router.lv2" "$base/usr/lib/i386-linux-gnu/lv2/velgate-router.lv2")
 fi
 as_owner=()
@@ -71,7 +72,7 @@ remove_recorded() {  # remove_recorded <record file>: the files it lists, then t
   [ -f "$record" ] || return 0
   while IFS= read -r path || [ -n "$path" ]; do
     [ -n "$path" ] || continue
-    # A file both architectures install (the copyright) stays while the other one is there.
+    # A file both architectures install stays while the other one is there.
     for other in "$records"/installed-*.txt; do
       [ "$other" != "$record" ] && [ -f "$other" ] && grep -qxF -- "$path" "$other" && continue 2
     done
@@ -118,7 +119,8 @@ if [ "$uninstall" = 1 ]; then
 fi
 
 build() {  # build <architecture>: a release build of the plug-in, the host and the JACK program only
-  local a=$1 dir extra=() targets=(velgate_router velgate-host velgate-router-jack velgate_router_lv2)
+  local a=$1 dir extra=() targets=(velgate_router velgate-host velgate-router-jack velgate_router_lv2
+    velgate_package_files)
   dir="$root/build/release-$a"
   [ "$a" = i386 ] && extra=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake")
   echo "=== building the $a plug-in and host in $dir" >&2

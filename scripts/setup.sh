@@ -27,6 +27,9 @@ packages=(
   jalv
   # ... and the peer the LV2 benchmark measures against.
   x42-plugins
+  # The packages: their manual pages are written by help2man at build time, and the package
+  # test runs Debian's own checker on them.
+  help2man lintian
 )
 
 sudo_cmd=()

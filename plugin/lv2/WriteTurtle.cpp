@@ -88,7 +88,7 @@ bool WritePlugin(const std::string& path) {
                       static_cast<char>(kUniqueId >> 8), static_cast<char>(kUniqueId), 0};
   std::fprintf(out, "<%s>\n    a lv2:Plugin, lv2:MIDIPlugin, doap:Project ;\n    doap:name \"%s\" ;\n"
                "    vgr:vst2UniqueId \"%s\" ;\n"
-               "    doap:license <https://velgate-router.org/license> ;\n"
+               "    doap:license <http://opensource.org/licenses/isc> ;\n"
                "    doap:maintainer <https://velgate-router.org/> ;\n"
                "    lv2:minorVersion %d ;\n    lv2:microVersion %d ;\n"
                "    lv2:requiredFeature urid:map ;\n"
