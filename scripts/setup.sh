@@ -27,6 +27,8 @@ packages=(
   jalv
   # ... and the peer the LV2 benchmark measures against.
   x42-plugins
+  # velgate-router-jack speaks to NSM session managers over OSC: liblo for both builds.
+  liblo-dev liblo7:i386  # (liblo-dev:i386 conflicts with liblo-dev; its headers serve both)
 )
 
 sudo_cmd=()
