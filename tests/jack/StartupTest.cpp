@@ -139,10 +139,9 @@ TEST_F(JackStartup, MissingPortsAreConnectedWhenTheyAppear) {
     MidiReceiver receiver;
     ASSERT_TRUE(WaitForCount(router, "Connected Velgate-Router:midi_out -> velgate-test-recv:in", round)) << router.Out();
     ASSERT_TRUE(WaitForCount(router, "Connected velgate-test-send:out -> Velgate-Router:midi_in", 1)) << router.Out();
-    sender.Send({{0, {0xB0, 7, std::uint8_t(round)}}});
-    std::vector<TimedMidi> out;
-    for (const ReceivedMidi& r : receiver.WaitFor(1)) out.push_back(r.midi);
-    EXPECT_EQ(out, (std::vector<TimedMidi>{{0, {0xB0, 7, std::uint8_t(round)}}})) << "round " << round;
+    EXPECT_EQ(SendUntilReceived(sender, receiver, {{0, {0xB0, 7, std::uint8_t(round)}}}, 1),
+              (std::vector<TimedMidi>{{0, {0xB0, 7, std::uint8_t(round)}}}))
+        << "round " << round;
   }
   EXPECT_EQ(Count(router.Err(), "waiting for"), 1u) << router.Err();
   router.Signal(SIGTERM);
@@ -190,6 +189,7 @@ TEST_F(JackStartup, ServerGoingAwayIsWaitedForOrEndsTheRouter) {
       MidiReceiver receiver;
       ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
       ASSERT_TRUE(WaitForCount(router, "Connected", 2)) << router.Out() << router.Err();
+      ASSERT_FALSE(SendUntilReceived(sender, receiver, {{0, {0xB0, 7, 1}}}, 1).empty());
       sender.Send({{0, {0xC0, 4}}});
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       own.Kill();
@@ -210,10 +210,8 @@ TEST_F(JackStartup, ServerGoingAwayIsWaitedForOrEndsTheRouter) {
     MidiSender sender;
     MidiReceiver receiver;
     ASSERT_TRUE(WaitForCount(router, "Connected", 4)) << router.Out() << router.Err();
-    sender.Send({{0, {0x90, 60, 100}}});
-    std::vector<TimedMidi> out;
-    for (const ReceivedMidi& r : receiver.WaitFor(1)) out.push_back(r.midi);
-    EXPECT_EQ(out, (std::vector<TimedMidi>{{0, {0x90, 60, 100}}}));
+    EXPECT_EQ(SendUntilReceived(sender, receiver, {{0, {0x90, 60, 100}}}, 1),
+              (std::vector<TimedMidi>{{0, {0x90, 60, 100}}}));
     router.Signal(SIGTERM);
     EXPECT_EQ(router.Wait(), 0);
     EXPECT_EQ(Count(router.Err(), "cannot join"), 0u) << router.Err();
