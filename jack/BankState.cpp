@@ -180,11 +180,11 @@ void BankState::Poll(Clock::time_point now) {
   lastSeen_ = std::move(snapshot);
 }
 
-bool BankState::SaveIfChanged() {
+bool BankState::SaveIfChanged(bool atExit) {
   const std::vector<std::uint8_t> snapshot = Snapshot();
   if (snapshot.empty()) return false;
   if (snapshot == saved_ && loaded_ && !failing_) return true;
-  return Save(snapshot, Clock::now(), true);
+  return Save(snapshot, Clock::now(), atExit);
 }
 
 bool BankState::SaveNow(std::string& error) {

@@ -41,8 +41,8 @@ class BankState {
   // reported once and tried again after a growing pause; its success is reported too.
   void Poll(Clock::time_point now);
   // Saves now if the bank differs from the file; false with a message printed when it
-  // could not be written (also when an earlier failure was reported).
-  bool SaveIfChanged();
+  // could not be written: at exit always, otherwise as Poll reports failures.
+  bool SaveIfChanged(bool atExit = true);
   // Writes the file whatever it holds; false with the reason.
   bool SaveNow(std::string& error);
   // Whether the bank differs from the file, as the last Poll saw it.

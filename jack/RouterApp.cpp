@@ -267,7 +267,7 @@ int RunRouter(const RouterOptions& commandLine) {
 
   // Saving after a loss, unless the session manager keeps that to itself.
   const auto saveNow = [&] {
-    if (!session.active) state.SaveIfChanged();
+    if (!session.active) state.SaveIfChanged(false);
   };
 
   TroubleReport trouble;
@@ -298,7 +298,7 @@ int RunRouter(const RouterOptions& commandLine) {
         lastTryError.clear();
         std::printf("The JACK server is back: %s -> %s\n", client.InputName().c_str(), client.OutputName().c_str());
         std::fflush(stdout);
-        if (!MakeConnections(client, true, error)) Report(error);
+        if (!MakeConnections(client, false, error)) Report(error);
       } else {
         if (error != lastTryError && error != "no JACK server yet") Report("cannot join the JACK server again: " + error);
         lastTryError = error;

@@ -140,6 +140,7 @@ bool RouterClient::Start(PeriodRouter& router, std::string& error) {
   // Both notices: jackd2 sends the one with a reason, PipeWire's JACK only the plain one.
   jack_on_info_shutdown(client_, &RouterClient::Shutdown, this);
   jack_on_shutdown(client_, &RouterClient::ShutdownWithoutReason, this);
+  notified_.store(client_, std::memory_order_release);
   jack_set_port_registration_callback(client_, &RouterClient::PortRegistration, this);
   if (jack_activate(client_) != 0) {
     error = "JACK did not activate the client";
@@ -185,7 +186,7 @@ void RouterClient::NoteGone(const char* reason) {
 void RouterClient::PortRegistration(jack_port_id_t id, int registered, void* self) {
   auto* const client = static_cast<RouterClient*>(self);
   if (registered == 0) {
-    jack_port_t* const port = jack_port_by_id(client->client_, id);
+    jack_port_t* const port = jack_port_by_id(client->notified_.load(std::memory_order_acquire), id);
     const char* const name = port != nullptr ? jack_port_name(port) : nullptr;
     if (name != nullptr) {
       const std::lock_guard<std::mutex> hold(client->goneMutex_);

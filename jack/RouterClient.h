@@ -94,6 +94,7 @@ class RouterClient {
   // Names of ports that went away, from libjack's notification thread (never the audio
   // thread) to the program's; a port that goes and comes back between two looks would
   // otherwise seem never to have gone.
+  std::atomic<jack_client_t*> notified_{nullptr};  // client_, for the notification thread
   std::mutex goneMutex_;
   std::vector<std::string> gonePorts_;
   char reason_[256] = {};
