@@ -22,6 +22,7 @@
 #include "plugin/ProcessObjects.h"
 #include "plugin/VSTPluginProgramBank.h"
 #include "toolkit/gui/XConnection.h"
+#include "toolkit/threading/SIdle.h"
 
 namespace {
 
@@ -308,7 +309,7 @@ int RunRouter(const RouterOptions& commandLine) {
     if (!serverAway && client.PortsChanged() && !MakeConnections(client, false, error)) Report(error);
     if (editorOpen) {
       const EditorWindow::Request request = EditorWindow::ConnectionLost() ? EditorWindow::Request::Gone : window.Poll();
-      if (request == EditorWindow::Request::Nothing) plugin.Dispatch(effEditIdle);
+      if (request == EditorWindow::Request::Nothing && !EditorWindow::ConnectionLost()) plugin.Dispatch(effEditIdle);
       if (request == EditorWindow::Request::Close && !session.active) break;
       if (request == EditorWindow::Request::Close) {
         window.Show(false);  // under a session manager the window hides; the manager ends us
@@ -318,7 +319,13 @@ int RunRouter(const RouterOptions& commandLine) {
         Report(std::string(EditorWindow::ConnectionLost() ? "the X connection to " + window.DisplayName() + " is lost"
                                                           : "the editor's window was destroyed") +
                "; the router goes on without its editor" + (session.active ? "" : ", the state is saved"));
-        if (!EditorWindow::ConnectionLost()) plugin.Dispatch(effEditClose);
+        if (EditorWindow::ConnectionLost()) {
+          // Xlib leaves a lost connection fit for the thread that met the loss and hangs any
+          // other that reads it: the toolkit's threads end here, so that from now on this
+          // thread alone touches the connections, as it closes the editor and at exit.
+          quil::threading::StopAllToolkitThreads();
+        }
+        plugin.Dispatch(effEditClose);
         editorOpen = false;
         saveNow();
         if (session.guiOptional) session.nsm.TellGuiShown(false);
@@ -347,7 +354,7 @@ int RunRouter(const RouterOptions& commandLine) {
     trouble.Check(*router, now);
     std::this_thread::sleep_for(kLoopInterval);
   }
-  if (editorOpen && !EditorWindow::ConnectionLost()) plugin.Dispatch(effEditClose);
+  if (editorOpen) plugin.Dispatch(effEditClose);
   // The process callback stops before the router and the plug-in go.
   client.Stop();
   trouble.Check(*router, Clock::now(), true);
