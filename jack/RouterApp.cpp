@@ -320,12 +320,13 @@ int RunRouter(const RouterOptions& commandLine) {
                                                           : "the editor's window was destroyed") +
                "; the router goes on without its editor" + (session.active ? "" : ", the state is saved"));
         if (EditorWindow::ConnectionLost()) {
-          // Xlib leaves a lost connection fit for the thread that met the loss and hangs any
-          // other that reads it: the toolkit's threads end here, so that from now on this
-          // thread alone touches the connections, as it closes the editor and at exit.
+          // Xlib hangs every thread that reads a lost connection but the one that met the
+          // loss, and which one that was is not known: the toolkit's threads end here, the
+          // editor is left as it is, and the end skips what would read the connection.
           quil::threading::StopAllToolkitThreads();
+        } else {
+          plugin.Dispatch(effEditClose);
         }
-        plugin.Dispatch(effEditClose);
         editorOpen = false;
         saveNow();
         if (session.guiOptional) session.nsm.TellGuiShown(false);
@@ -359,5 +360,12 @@ int RunRouter(const RouterOptions& commandLine) {
   client.Stop();
   trouble.Check(*router, Clock::now(), true);
   if (!session.active && !state.SaveIfChanged() && exitCode == kRouterOk) exitCode = kRouterFailure;
+  if (EditorWindow::ConnectionLost()) {
+    // The plug-in's and the toolkit's ends read the lost connection (see above): with the
+    // state saved and JACK left, the program ends without them.
+    client.Close();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
   return exitCode;
 }

@@ -11,10 +11,13 @@
 
 #include "jack/PeriodRouter.h"
 
-RouterClient::~RouterClient() {
+RouterClient::~RouterClient() { Close(); }
+
+void RouterClient::Close() {
   if (client_ == nullptr) return;
   Stop();
-  jack_client_close(client_);
+  if (client_ != nullptr) jack_client_close(client_);
+  client_ = nullptr;
 }
 
 void RouterClient::Stop() {

@@ -35,6 +35,8 @@ class RouterClient {
   bool Start(PeriodRouter& router, std::string& error);
   // Deactivates: no process callback runs after this returns.
   void Stop();
+  // Stops and leaves the server (as the destructor does).
+  void Close();
 
   // After the server went away: closes what is left of the client, then opens and starts it
   // again under the same name on the same server, quietly; false while that cannot be done
