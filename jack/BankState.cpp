@@ -95,9 +95,12 @@ void BankState::UseStageBank() {
   plugin_.Dispatch(effSetProgram, 0, current);
 }
 
-bool BankState::SeedFromPreset(const std::string& path, std::string& error) {
+bool BankState::ApplyPreset(const std::string& path, std::string& error) {
   std::vector<std::uint8_t> bytes;
-  if (!readBinaryFile(path, bytes, error)) return false;
+  return readBinaryFile(path, bytes, error) && Apply(path, bytes, error);
+}
+
+bool BankState::Apply(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
   PresetReadResult read = parsePreset(bytes);
   if (!read.ok) {
     error = path + ": " + read.error;
@@ -113,12 +116,6 @@ bool BankState::SeedFromPreset(const std::string& path, std::string& error) {
     error = path + ": the preset holds parameter values only, not the routing (save it from the plug-in as a chunk)";
     return false;
   }
-  const std::string key = ContentKey(bytes);
-  if (fileThere_ && key == ReadSeedRecord(SeedRecordPath())) {
-    std::printf("The state in %s was seeded from this preset before and keeps the edits made since; "
-                "--preset seeds it again once the preset changes.\n", path_.c_str());
-    return true;
-  }
   const VstInt32 index = preset.isBank() ? 0 : 1;
   // The plug-in reads chunks in place and keeps no pointer to them; it takes a copy.
   std::vector<std::uint8_t> chunk = preset.chunk;
@@ -131,7 +128,20 @@ bool BankState::SeedFromPreset(const std::string& path, std::string& error) {
       preset.currentProgram < effect->numPrograms) {
     plugin_.Dispatch(effSetProgram, 0, preset.currentProgram);
   }
-  // The state it replaces is kept; the new one is written at once, with its seed.
+  return true;
+}
+
+bool BankState::SeedFromPreset(const std::string& path, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  if (!readBinaryFile(path, bytes, error)) return false;
+  const std::string key = ContentKey(bytes);
+  if (fileThere_ && key == ReadSeedRecord(SeedRecordPath())) {
+    std::printf("The state in %s was seeded from this preset before and keeps the edits made since; "
+                "--preset seeds it again once the preset changes.\n", path_.c_str());
+    return true;
+  }
+  if (!Apply(path, bytes, error)) return false;
+  // The state it replaces is kept; the next save writes the new one, and its seed beside it.
   if (fileThere_) {
     std::string asideError;
     const std::string aside = SetStateFileAside(path_, "replaced", asideError);

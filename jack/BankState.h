@@ -33,6 +33,10 @@ class BankState {
   // (nothing changed) for a missing, broken or foreign preset.
   bool SeedFromPreset(const std::string& path, std::string& error);
 
+  // A .fxp into the current program or a .fxb over the whole bank, whatever the state;
+  // false with the reason (nothing changed) for a missing, broken or foreign file.
+  bool ApplyPreset(const std::string& path, std::string& error);
+
   // Saving after changes (the default) or only when asked (SaveNow, under a session manager).
   void SetAutoSave(bool on) { autoSave_ = on; }
 
@@ -56,6 +60,7 @@ class BankState {
  private:
   // The bank chunk with the current program index behind it.
   std::vector<std::uint8_t> Snapshot() const;
+  bool Apply(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
   bool Write(const std::vector<std::uint8_t>& snapshot, std::string& error);
   // Write, with the reporting and the back-off of failures; atExit reports any failure.
   bool Save(const std::vector<std::uint8_t>& snapshot, Clock::time_point now, bool atExit);
