@@ -294,14 +294,23 @@ int RunRouter(const RouterOptions& commandLine) {
       nextTry = now + std::chrono::seconds(1);
     }
     if (serverAway && now >= nextTry) {
-      if (client.Reopen(*router, error)) {
+      // Back once it runs our periods: a server that answers before its session manager
+      // runs (PipeWire's) may leave a client that joined that early unscheduled.
+      bool back = client.Reopen(*router, error);
+      bool waiting = !back && client.NoServer();  // nothing to say while there is none
+      if (back && !client.AwaitPeriods(std::chrono::seconds(2))) {
+        client.Close();
+        back = false;
+        waiting = true;
+      }
+      if (back) {
         serverAway = false;
         lastTryError.clear();
         std::printf("The JACK server is back: %s -> %s\n", client.InputName().c_str(), client.OutputName().c_str());
         std::fflush(stdout);
         if (!MakeConnections(client, false, error)) Report(error);
       } else {
-        if (error != lastTryError && error != "no JACK server yet") Report("cannot join the JACK server again: " + error);
+        if (!waiting && error != lastTryError) Report("cannot join the JACK server again: " + error);
         lastTryError = error;
         nextTry = now + std::chrono::seconds(1);
       }

@@ -209,9 +209,10 @@ bool RouterClient::Reopen(PeriodRouter& router, std::string& error) {
   jack_set_error_function(&Quiet);  // every try while the server is away would say so
   jack_status_t status{};
   jack_client_t* const probe = OpenClient(name_.c_str(), JackUseExactName, server_, status);
+  noServer_ = probe == nullptr && (status & JackServerFailed) != 0;
   if (probe == nullptr) {
     jack_set_error_function(&PrintJackError);
-    error = (status & JackServerFailed) != 0 ? "no JACK server yet" : "JACK refused the client \"" + name_ + "\"";
+    error = noServer_ ? "no JACK server yet" : "JACK refused the client \"" + name_ + "\"";
     return false;
   }
   const bool taken = PortsOfNameExist(probe, name_);

@@ -25,7 +25,7 @@ class RouterClient {
   // without starting a server; false with a message for the user, also when another client
   // of the name has ports there (PipeWire's JACK lets a second client take a name).
   bool Open(const std::string& name, const std::string& server, std::string& error);
-  // After a failed Open: whether there was no server to join (rather than a refusal).
+  // After a failed Open or Reopen: whether there was no server to join (rather than a refusal).
   bool NoServer() const { return noServer_; }
   jack_nframes_t SampleRate() const;
   jack_nframes_t BufferSize() const;

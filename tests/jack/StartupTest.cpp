@@ -211,7 +211,8 @@ TEST_F(JackStartup, ServerGoingAwayIsWaitedForOrEndsTheRouter) {
     MidiReceiver receiver;
     ASSERT_TRUE(WaitForCount(router, "Connected", 4)) << router.Out() << router.Err();
     EXPECT_EQ(SendUntilReceived(sender, receiver, {{0, {0x90, 60, 100}}}, 1),
-              (std::vector<TimedMidi>{{0, {0x90, 60, 100}}}));
+              (std::vector<TimedMidi>{{0, {0x90, 60, 100}}}))
+        << router.Out() << router.Err();
     router.Signal(SIGTERM);
     EXPECT_EQ(router.Wait(), 0);
     EXPECT_EQ(Count(router.Err(), "cannot join"), 0u) << router.Err();
