@@ -7,17 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "jack/BankState.h"
 #include "jack/EditorWindow.h"
+#include "jack/NsmClient.h"
 #include "jack/PeriodRouter.h"
 #include "jack/RouterClient.h"
 #include "jack/RouterPlugin.h"
 #include "jack/StateFile.h"
 #include "plugin/ProcessObjects.h"
 #include "plugin/VSTPluginProgramBank.h"
+#include "toolkit/gui/XConnection.h"
+#include "toolkit/threading/SIdle.h"
 
 namespace {
 
@@ -107,42 +112,140 @@ void LockInMemory() {
          "); under memory pressure a period may come late (raise the limit of `ulimit -l`)");
 }
 
+bool QuitRequested() { return quitRequested != 0; }
+
+std::string Joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "\"" : ", \"") + part + "\"";
+  return text;
+}
+
+// The session manager's part of the start: its open gives the client name and the state.
+struct Session {
+  NsmClient nsm;
+  bool active = false;
+  bool guiOptional = false;  // the manager shows and hides the editor
+};
+
+// Announces to the manager at NSM_URL and takes its open; false with the exit code when the
+// router must end (quit asked for while waiting).
+bool JoinSession(Session& session, const char* url, bool editor, RouterOptions& options, int& exitCode) {
+  std::string error;
+  if (!session.nsm.Connect(url, error)) {
+    Report(error + "; running without the session manager");
+    return true;
+  }
+  NsmClient::Open open;
+  const std::string capabilities = editor ? ":dirty:optional-gui:" : ":dirty:";
+  if (!session.nsm.Announce(capabilities, options.executable, std::chrono::seconds(10), &QuitRequested, open,
+                            error)) {
+    if (QuitRequested()) {
+      exitCode = kRouterOk;
+      return false;
+    }
+    Report(error + "; running without the session manager");
+    return true;
+  }
+  session.active = true;
+  session.guiOptional = editor && session.nsm.ManagerShowsGuis();
+  // The project path is this client's own; the client id is unique in the session.
+  if (open.projectPath.empty() || open.projectPath[0] != '/' || open.clientId.empty() ||
+      open.clientId.find(':') != std::string::npos) {
+    session.nsm.AnswerOpen(NsmClient::kErrBadProject, "velgate-router-jack needs an absolute project path and a "
+                                                      "client id without ':'");
+    Report("the session manager's open has no usable project path or client id");
+    exitCode = kRouterBadInput;
+    return false;
+  }
+  options.name = open.clientId;
+  options.state = open.projectPath + ".fxb";
+  std::printf("Under the session manager: client %s, project %s\n", open.clientId.c_str(), open.projectPath.c_str());
+  return true;
+}
+
+// Ends a start that cannot go on, telling the manager when one waits for the open.
+int Refuse(Session& session, const std::string& error, int exitCode) {
+  Report(error);
+  if (session.active) session.nsm.AnswerOpen(NsmClient::kErrGeneral, error);
+  return exitCode;
+}
+
+// Makes the connections whose ports are there and says what was made; false with the
+// reason for a port of the wrong kind.
+bool MakeConnections(RouterClient& client, bool sayWaiting, std::string& error) {
+  std::vector<std::string> made;
+  std::vector<std::string> waiting;
+  const bool fits = client.ConnectWanted(made, waiting, error);
+  for (const std::string& connection : made) std::printf("Connected %s\n", connection.c_str());
+  std::fflush(stdout);
+  if (sayWaiting && !waiting.empty()) {
+    Report("waiting for the JACK port" + std::string(waiting.size() > 1 ? "s " : " ") + Joined(waiting) +
+           ": connected as soon as " + (waiting.size() > 1 ? "they appear" : "it appears"));
+  }
+  return fits;
+}
+
 }  // namespace
 
-int RunRouter(const RouterOptions& options) {
+int RunRouter(const RouterOptions& commandLine) {
   InstallSignalHandlers();
+  RouterOptions options = commandLine;
   std::string error;
-  RouterClient client;
-  if (!client.Open(options.name, options.server, error)) {
-    Report(error);
-    return client.NoServer() ? kRouterNoServer : kRouterBadInput;
-  }
 
   // The editor's window needs a display; without one, the plug-in tries none either.
   EditorWindow window;
   const bool display = !options.noGui && window.Connect();
-  const ProcessObjects processObjects(display);
-  VSTPluginProgramBank::showMessage = &PrintPluginMessage;
-  RouterPlugin plugin(client.SampleRate(), static_cast<int>(client.BufferSize()));
-  if (!plugin.Create(error)) {
-    Report(error);
-    return kRouterFailure;
+
+  Session session;
+  if (const char* url = std::getenv("NSM_URL"); url != nullptr && url[0] != 0) {
+    int exitCode = kRouterOk;
+    if (!JoinSession(session, url, display, options, exitCode)) return exitCode;
   }
 
-  BankState state(plugin, options.state.empty() ? DefaultStatePath(options.name, options.server) : options.state);
-  if (!state.Load()) return kRouterFailure;
-  if (!options.preset.empty() && !state.ApplyPreset(options.preset, error)) {
-    Report("cannot load the preset: " + error);
-    return kRouterBadInput;
+  const std::string statePath =
+      FollowLinks(options.state.empty() ? DefaultStatePath(options.name, options.server) : options.state);
+  if (const std::string problem = StatePathProblem(statePath); !problem.empty()) {
+    return Refuse(session, "the state file " + statePath + " is " + problem + ", not a file the bank can be kept in" +
+                               (session.active ? "" : "; name a file with --state"),
+                  kRouterBadInput);
+  }
+
+  RouterClient client;
+  if (!client.Open(options.name, options.server, error)) {
+    return Refuse(session, error, client.NoServer() ? kRouterNoServer : kRouterBadInput);
+  }
+
+  const ProcessObjects processObjects(display);
+  if (display) EditorWindow::Watch(dps);
+  VSTPluginProgramBank::showMessage = &PrintPluginMessage;
+  RouterPlugin plugin(client.SampleRate(), static_cast<int>(client.BufferSize()));
+  if (!plugin.Create(error)) return Refuse(session, error, kRouterFailure);
+
+  for (const std::string& left : RemoveLeftTemporaries(statePath)) {
+    Report("removed " + left + ", a temporary file an interrupted save left");
+  }
+  RemoveLeftTemporaries(statePath + ".seed");
+  BankState state(plugin, statePath);
+  state.SetAutoSave(!session.active);  // under a session manager, saving is the manager's call
+  if (!state.Load()) return Refuse(session, "the state file " + statePath + " cannot be used", kRouterFailure);
+  if (!options.preset.empty() && !state.SeedFromPreset(options.preset, error)) {
+    return Refuse(session, "cannot load the preset: " + error, kRouterBadInput);
   }
 
   auto router = std::make_unique<PeriodRouter>(plugin);
   LockInMemory();
-  if (!client.Start(*router, error) || !client.ConnectInputs(options.connectIn, error) ||
-      !client.ConnectOutputs(options.connectOut, error)) {
-    Report(error);
+  client.WantConnections(options.connectIn, options.connectOut);
+  if (!client.Start(*router, error) || !MakeConnections(client, true, error)) {
     client.Stop();
-    return kRouterBadInput;
+    return Refuse(session, error, kRouterBadInput);
+  }
+  if (session.active) {
+    // The project has its file from the open on.
+    if (!std::filesystem::exists(statePath) && !state.SaveNow(error)) {
+      client.Stop();
+      return Refuse(session, "cannot create the state file: " + error, kRouterFailure);
+    }
+    session.nsm.AnswerOpen(0, "opened " + statePath);
   }
 
   // The editor in its window, or the reason there is none, said once.
@@ -156,27 +259,108 @@ int RunRouter(const RouterOptions& options) {
     editorOpen = plugin.Dispatch(effEditOpen, 0, 0, window.Handle()) != 0;
     if (!editorOpen) std::printf("Running without the editor: it did not open.\n");
   }
+  if (session.guiOptional) session.nsm.TellGuiShown(editorOpen && window.Shown());
   // Said once the graph carries our periods, so whoever waits for it can play at once.
   client.AwaitPeriods(std::chrono::seconds(2));
   std::printf("%s is running: %s -> %s, state in %s\n", options.name.c_str(), client.InputName().c_str(),
               client.OutputName().c_str(), state.Path().c_str());
   std::fflush(stdout);
 
+  // Saving after a loss, unless the session manager keeps that to itself.
+  const auto saveNow = [&] {
+    if (!session.active) state.SaveIfChanged(false);
+  };
+
   TroubleReport trouble;
   int exitCode = kRouterOk;
+  bool serverAway = false;
+  bool reportedDirty = false;
+  Clock::time_point nextTry{};
+  std::string lastTryError;
   for (;;) {
     if (quitRequested != 0) break;
-    if (client.ServerGone()) {
-      Report("the JACK server went away (" + client.GoneReason() + "); the state is saved and the router ends");
-      exitCode = kRouterNoServer;
-      break;
-    }
-    if (editorOpen) {
-      plugin.Dispatch(effEditIdle);
-      if (window.CloseRequested()) break;
-    }
     const Clock::time_point now = Clock::now();
+    if (client.ServerGone() && !serverAway) {
+      client.Stop();
+      saveNow();
+      if (options.exitOnServerLoss) {
+        Report("the JACK server went away (" + client.GoneReason() + "); the state is saved and the router ends");
+        exitCode = kRouterNoServer;
+        break;
+      }
+      Report("the JACK server went away (" + client.GoneReason() + "); the state is saved, and the router waits " +
+             "for the server and joins it again when it is back");
+      serverAway = true;
+      nextTry = now + std::chrono::seconds(1);
+    }
+    if (serverAway && now >= nextTry) {
+      // Back once it runs our periods: a server that answers before its session manager
+      // runs (PipeWire's) may leave a client that joined that early unscheduled.
+      bool back = client.Reopen(*router, error);
+      bool waiting = !back && client.NoServer();  // nothing to say while there is none
+      if (back && !client.AwaitPeriods(std::chrono::seconds(2))) {
+        client.Close();
+        back = false;
+        waiting = true;
+      }
+      if (back) {
+        serverAway = false;
+        lastTryError.clear();
+        std::printf("The JACK server is back: %s -> %s\n", client.InputName().c_str(), client.OutputName().c_str());
+        std::fflush(stdout);
+        if (!MakeConnections(client, false, error)) Report(error);
+      } else {
+        if (!waiting && error != lastTryError) Report("cannot join the JACK server again: " + error);
+        lastTryError = error;
+        nextTry = now + std::chrono::seconds(1);
+      }
+    }
+    if (!serverAway && client.PortsChanged() && !MakeConnections(client, false, error)) Report(error);
+    if (editorOpen) {
+      const EditorWindow::Request request = EditorWindow::ConnectionLost() ? EditorWindow::Request::Gone : window.Poll();
+      if (request == EditorWindow::Request::Nothing && !EditorWindow::ConnectionLost()) plugin.Dispatch(effEditIdle);
+      if (request == EditorWindow::Request::Close && !session.active) break;
+      if (request == EditorWindow::Request::Close) {
+        window.Show(false);  // under a session manager the window hides; the manager ends us
+        if (session.guiOptional) session.nsm.TellGuiShown(false);
+      }
+      if (request == EditorWindow::Request::Gone || EditorWindow::ConnectionLost()) {
+        Report(std::string(EditorWindow::ConnectionLost() ? "the X connection to " + window.DisplayName() + " is lost"
+                                                          : "the editor's window was destroyed") +
+               "; the router goes on without its editor" + (session.active ? "" : ", the state is saved"));
+        if (EditorWindow::ConnectionLost()) {
+          // Xlib hangs every thread that reads a lost connection but the one that met the
+          // loss, and which one that was is not known: the toolkit's threads end here, the
+          // editor is left as it is, and the end skips what would read the connection.
+          quil::threading::StopAllToolkitThreads();
+        } else {
+          plugin.Dispatch(effEditClose);
+        }
+        editorOpen = false;
+        saveNow();
+        if (session.guiOptional) session.nsm.TellGuiShown(false);
+      }
+    }
+    if (session.active) {
+      const NsmClient::Requests requests = session.nsm.Poll();
+      if (requests.save) {
+        if (state.SaveNow(error)) {
+          session.nsm.AnswerSave(0, "saved " + state.Path());
+        } else {
+          Report("the state could not be saved: " + error);
+          session.nsm.AnswerSave(NsmClient::kErrGeneral, error);
+        }
+      }
+      if ((requests.show || requests.hide) && editorOpen) {
+        window.Show(requests.show);
+        session.nsm.TellGuiShown(requests.show);
+      }
+    }
     state.Poll(now);
+    if (session.active && state.Dirty() != reportedDirty) {
+      reportedDirty = state.Dirty();
+      session.nsm.TellDirty(reportedDirty);
+    }
     trouble.Check(*router, now);
     std::this_thread::sleep_for(kLoopInterval);
   }
@@ -184,6 +368,13 @@ int RunRouter(const RouterOptions& options) {
   // The process callback stops before the router and the plug-in go.
   client.Stop();
   trouble.Check(*router, Clock::now(), true);
-  if (!state.SaveIfChanged() && exitCode == kRouterOk) exitCode = kRouterFailure;
+  if (!session.active && !state.SaveIfChanged() && exitCode == kRouterOk) exitCode = kRouterFailure;
+  if (EditorWindow::ConnectionLost()) {
+    // The plug-in's and the toolkit's ends read the lost connection (see above): with the
+    // state saved and JACK left, the program ends without them.
+    client.Close();
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
+  }
   return exitCode;
 }

@@ -2,6 +2,7 @@
 
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,10 +11,13 @@
 
 #include "jack/PeriodRouter.h"
 
-RouterClient::~RouterClient() {
+RouterClient::~RouterClient() { Close(); }
+
+void RouterClient::Close() {
   if (client_ == nullptr) return;
   Stop();
-  jack_client_close(client_);
+  if (client_ != nullptr) jack_client_close(client_);
+  client_ = nullptr;
 }
 
 void RouterClient::Stop() {
@@ -76,10 +80,21 @@ bool PortsOfNameExist(jack_client_t* client, const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+std::size_t LongestClientName() {
+  // jackd2 counts two bytes more than it takes (65 for names of at most 63 bytes).
+  return static_cast<std::size_t>(std::min(jack_client_name_size() - 1, 63));
+}
+
+}  // namespace
+
 bool RouterClient::Open(const std::string& name, const std::string& server, std::string& error) {
-  if (name.size() > static_cast<std::size_t>(jack_client_name_size() - 1)) {
-    error = "the client name \"" + name + "\" is longer than JACK allows (" +
-            std::to_string(jack_client_name_size() - 1) + " bytes)";
+  name_ = name;
+  server_ = server;
+  if (name.size() > LongestClientName()) {
+    error = "the client name \"" + name + "\" is " + std::to_string(name.size()) + " bytes long, longer than JACK " +
+            "takes (" + std::to_string(LongestClientName()) + " bytes); give a shorter --name";
     return false;
   }
   // PipeWire's libjack joins the remote in PIPEWIRE_REMOTE, when set, whatever server a
@@ -128,6 +143,8 @@ bool RouterClient::Start(PeriodRouter& router, std::string& error) {
   // Both notices: jackd2 sends the one with a reason, PipeWire's JACK only the plain one.
   jack_on_info_shutdown(client_, &RouterClient::Shutdown, this);
   jack_on_shutdown(client_, &RouterClient::ShutdownWithoutReason, this);
+  notified_.store(client_, std::memory_order_release);
+  jack_set_port_registration_callback(client_, &RouterClient::PortRegistration, this);
   if (jack_activate(client_) != 0) {
     error = "JACK did not activate the client";
     return false;
@@ -169,6 +186,56 @@ void RouterClient::NoteGone(const char* reason) {
   gone_.store(true, std::memory_order_release);
 }
 
+void RouterClient::PortRegistration(jack_port_id_t id, int registered, void* self) {
+  auto* const client = static_cast<RouterClient*>(self);
+  if (registered == 0) {
+    jack_port_t* const port = jack_port_by_id(client->notified_.load(std::memory_order_acquire), id);
+    const char* const name = port != nullptr ? jack_port_name(port) : nullptr;
+    if (name != nullptr) {
+      const std::lock_guard<std::mutex> hold(client->goneMutex_);
+      if (client->gonePorts_.size() < 256) client->gonePorts_.emplace_back(name);
+    }
+  }
+  client->portsChanged_.store(true, std::memory_order_release);
+}
+
+bool RouterClient::Reopen(PeriodRouter& router, std::string& error) {
+  if (client_ != nullptr) {
+    jack_client_close(client_);
+    client_ = nullptr;
+  }
+  active_ = false;
+  in_ = out_ = nullptr;
+  jack_set_error_function(&Quiet);  // every try while the server is away would say so
+  jack_status_t status{};
+  jack_client_t* const probe = OpenClient(name_.c_str(), JackUseExactName, server_, status);
+  noServer_ = probe == nullptr && (status & JackServerFailed) != 0;
+  if (probe == nullptr) {
+    jack_set_error_function(&PrintJackError);
+    error = noServer_ ? "no JACK server yet" : "JACK refused the client \"" + name_ + "\"";
+    return false;
+  }
+  const bool taken = PortsOfNameExist(probe, name_);
+  jack_set_error_function(&PrintJackError);
+  if (taken) {
+    jack_client_close(probe);
+    error = "a JACK client named \"" + name_ + "\" is running there now";
+    return false;
+  }
+  client_ = probe;
+  noticed_.store(false, std::memory_order_relaxed);
+  gone_.store(false, std::memory_order_release);
+  for (Wanted& wanted : wanted_) {
+    if (wanted.state == Wanted::State::Made) wanted.state = Wanted::State::Waiting;
+  }
+  if (!Start(router, error)) {
+    jack_client_close(client_);
+    client_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
 std::string RouterClient::GoneReason() const { return ServerGone() ? std::string(reason_) : std::string(); }
 
 std::string RouterClient::InputName() const { return in_ != nullptr ? jack_port_name(in_) : ""; }
@@ -177,38 +244,61 @@ std::string RouterClient::OutputName() const { return out_ != nullptr ? jack_por
 bool RouterClient::CheckedPort(const std::string& name, unsigned long direction, std::string& error) const {
   jack_port_t* const port = jack_port_by_name(client_, name.c_str());
   const char* const wanted = direction == JackPortIsOutput ? "output" : "input";
-  if (port == nullptr) {
-    error = "no JACK port named \"" + name + "\" (jack_lsp lists them)";
-    return false;
-  }
+  if (port == nullptr) return false;
   if ((static_cast<unsigned long>(jack_port_flags(port)) & direction) == 0 ||
       std::strcmp(jack_port_type(port), JACK_DEFAULT_MIDI_TYPE) != 0) {
     error = "the JACK port \"" + name + "\" is not a MIDI " + wanted + " port";
-    return false;
   }
   return true;
 }
 
-bool RouterClient::ConnectInputs(const std::vector<std::string>& sources, std::string& error) {
-  for (const std::string& source : sources) {
-    if (!CheckedPort(source, JackPortIsOutput, error)) return false;
-    const int result = jack_connect(client_, source.c_str(), jack_port_name(in_));
-    if (result != 0 && result != EEXIST) {
-      error = "JACK did not connect \"" + source + "\" to " + InputName();
-      return false;
-    }
-  }
-  return true;
+void RouterClient::WantConnections(const std::vector<std::string>& sources,
+                                   const std::vector<std::string>& destinations) {
+  wanted_.clear();
+  for (const std::string& source : sources) wanted_.push_back({source, true});
+  for (const std::string& destination : destinations) wanted_.push_back({destination, false});
 }
 
-bool RouterClient::ConnectOutputs(const std::vector<std::string>& destinations, std::string& error) {
-  for (const std::string& destination : destinations) {
-    if (!CheckedPort(destination, JackPortIsInput, error)) return false;
-    const int result = jack_connect(client_, jack_port_name(out_), destination.c_str());
-    if (result != 0 && result != EEXIST) {
-      error = "JACK did not connect " + OutputName() + " to \"" + destination + "\"";
-      return false;
+bool RouterClient::ConnectWanted(std::vector<std::string>& made, std::vector<std::string>& waiting,
+                                 std::string& error) {
+  if (client_ == nullptr || ServerGone()) return true;
+  std::vector<std::string> gone;
+  {
+    const std::lock_guard<std::mutex> hold(goneMutex_);
+    gone.swap(gonePorts_);
+  }
+  for (Wanted& wanted : wanted_) {
+    if (wanted.state == Wanted::State::Made && std::find(gone.begin(), gone.end(), wanted.port) != gone.end()) {
+      wanted.state = Wanted::State::Waiting;
     }
   }
-  return true;
+  bool fits = true;
+  for (Wanted& wanted : wanted_) {
+    if (wanted.state == Wanted::State::Refused) continue;
+    std::string problem;
+    const bool there = CheckedPort(wanted.port, wanted.toOurInput ? JackPortIsOutput : JackPortIsInput, problem);
+    if (!there) {
+      wanted.state = Wanted::State::Waiting;  // also one that went away: made again when it is back
+      waiting.push_back(wanted.port);
+      continue;
+    }
+    if (wanted.state == Wanted::State::Made) continue;
+    if (!problem.empty()) {
+      wanted.state = Wanted::State::Refused;
+      if (fits) error = problem;
+      fits = false;
+      continue;
+    }
+    const std::string from = wanted.toOurInput ? wanted.port : OutputName();
+    const std::string to = wanted.toOurInput ? InputName() : wanted.port;
+    const int result = jack_connect(client_, from.c_str(), to.c_str());
+    if (result != 0 && result != EEXIST) {
+      // It may have gone in between; it is tried again when the ports change.
+      waiting.push_back(wanted.port);
+      continue;
+    }
+    wanted.state = Wanted::State::Made;
+    made.push_back(from + " -> " + to);
+  }
+  return fits;
 }

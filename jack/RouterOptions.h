@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
+// The README lists them; keep the two in step.
 enum RouterExit : int {
   kRouterOk = 0,        // ended by the user (SIGINT, SIGTERM, the window's close), state saved
   kRouterUsage = 1,     // a bad command line
-  kRouterBadInput = 2,  // a preset that cannot be loaded, an unknown port, a name already taken
-  kRouterNoServer = 3,  // no JACK server to join, or the server went away (state saved)
+  kRouterBadInput = 2,  // a preset that cannot be loaded, a port that is not a MIDI port of the
+                        // right direction, a name already taken or too long, a state path that
+                        // is no file, an open refused by the session manager's values
+  kRouterNoServer = 3,  // no JACK server to join, or (--exit-on-server-loss) the server went away
   kRouterFailure = 4,   // anything else: the plug-in refused to start, the state cannot be written
+                        // at exit, a state file that cannot be set aside
 };
 
 struct RouterOptions {
@@ -20,6 +24,8 @@ struct RouterOptions {
   std::string preset;                   // a .fxp or .fxb loaded at start
   std::string state;                    // empty: the default state file
   bool noGui = false;
+  bool exitOnServerLoss = false;
+  std::string executable = "velgate-router-jack";  // argv[0], as a session manager starts us again        // end (3) when the server goes away, instead of waiting for it
 };
 
 struct ParsedOptions {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -34,6 +35,61 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 }  // namespace
 
+std::string FollowLinks(const std::string& path) {
+  std::filesystem::path current(path);
+  for (int links = 0; links < 40; ++links) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(current, ec)) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+    if (ec) break;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return current.lexically_normal().string();
+}
+
+std::string StatePathProblem(const std::string& path) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) {
+    // Nothing there yet (or a folder on the way missing): the first save creates it.
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return std::string("cannot be looked at (") + std::strerror(errno) + ")";
+  }
+  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::vector<std::string> RemoveLeftTemporaries(const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  // mkstemp's six characters after ".NAME.".
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::vector<std::string> removed;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    const std::string name = entry->path().filename().string();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code kind;
+    if (!entry->is_regular_file(kind) || entry->is_symlink(kind)) continue;
+    if (unlink(entry->path().c_str()) == 0) removed.push_back(entry->path().string());
+  }
+  return removed;
+}
+
+std::string ContentKey(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const std::uint8_t byte : bytes) {
+    hash ^= byte;
+    hash *= 1099511628211ull;
+  }
+  char key[48];
+  std::snprintf(key, sizeof key, "%zu-%016llx", bytes.size(), static_cast<unsigned long long>(hash));
+  return key;
+}
+
 std::string DefaultStatePath(const std::string& clientName, const std::string& serverName) {
   const char* const xdg = std::getenv("XDG_CONFIG_HOME");
   const std::string config = xdg != nullptr && xdg[0] == '/' ? std::string(xdg) : HomeFolder() + "/.config";
@@ -50,8 +106,13 @@ std::string DefaultStatePath(const std::string& clientName, const std::string& s
 StateFileContents ReadStateFile(const std::string& path, std::int32_t pluginId, std::int32_t pluginVersion,
                                 std::size_t bankSize) {
   StateFileContents contents;
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return contents;
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) return contents;
+  if (static_cast<std::uintmax_t>(info.st_size) > kLargestStateFile) {
+    contents.result = StateRead::Damaged;
+    contents.problem = "it is " + std::to_string(info.st_size) + " bytes, far more than a bank";
+    return contents;
+  }
   PresetReadResult read = readPresetFile(path);
   contents.result = StateRead::Damaged;
   if (!read.ok) {

@@ -27,10 +27,31 @@ struct StateFileContents {
   PresetFile bank;
 };
 
+// The largest state file that is read: a bank is 349 120 bytes, and newer versions add
+// little to it. A larger file is set aside unread.
+inline constexpr std::uintmax_t kLargestStateFile = std::uintmax_t{1} << 20;
+
+// The file a path names once its symbolic links are followed (a relative link from its own
+// folder, at most 40 links); the path itself where it is no link. A link to nothing yet
+// gives the path it points to, where the state file is then created.
+std::string FollowLinks(const std::string& path);
+
+// Empty when the path can hold a state file (a regular file, or nothing there yet), else
+// what is there instead ("a folder", "a FIFO", ...), checked without opening it.
+std::string StatePathProblem(const std::string& path);
+
+// Removes the temporary files that an interrupted write left beside the state file (the
+// names WriteFileAtomically gives them); the paths removed.
+std::vector<std::string> RemoveLeftTemporaries(const std::string& path);
+
 // Reads and checks the file; pluginId and pluginVersion are our effect record's, bankSize the
 // size of the bank chunk this version writes.
 StateFileContents ReadStateFile(const std::string& path, std::int32_t pluginId, std::int32_t pluginVersion,
                                 std::size_t bankSize);
+
+// A file's content as a short key (its size and a 64-bit FNV-1a hash); empty when it
+// cannot be read.
+std::string ContentKey(const std::vector<std::uint8_t>& bytes);
 
 // Renames the file to PATH.KIND-YYYYmmdd-HHMMSS (a number added if that exists); the new
 // name, or empty with the reason in error.

@@ -30,6 +30,8 @@ packages=(
   # The packages: their manual pages are written by help2man at build time, and the package
   # test runs Debian's own checker on them.
   help2man lintian
+  # velgate-router-jack speaks to NSM session managers over OSC: liblo for both builds.
+  liblo-dev liblo7:i386  # (liblo-dev:i386 conflicts with liblo-dev; its headers serve both)
 )
 
 sudo_cmd=()

@@ -172,5 +172,92 @@ TEST_F(JackEditor, WindowCloseSavesAndEnds) {
   EXPECT_EQ(router.Out().find("Running without the editor"), std::string::npos);
 }
 
+// One pixel of a window, as the user sees it.
+unsigned long PixelAt(Display* display, Window window, int x, int y) {
+  XImage* const image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return ~0ul;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return pixel;
+}
+
+// The editor lost a moment after a click, by the X server going away or by another client
+// destroying its window: the router says so once, saves the click and routes on without
+// its editor, and ends as usual.
+TEST_F(JackEditor, LostEditorLeavesTheRouterRoutingWithTheClickSaved) {
+  struct Case {
+    bool serverGoes;  // else another client destroys the window
+    bool click;       // else the editor has been idle for a while
+  };
+  for (const auto [serverGoes, click] : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    auto xvfb = std::make_unique<XvfbServer>();
+    ASSERT_TRUE(xvfb->Running());
+    // The helpers work on the test's connection to this server for the while; it is closed
+    // before the server goes, and the fixture's is back at the end, whatever happens.
+    struct OwnConnection {
+      Display*& display;
+      Display* const fixtures;
+      ~OwnConnection() {
+        if (display != nullptr && display != fixtures) XCloseDisplay(display);
+        display = fixtures;
+      }
+    } connection{display_, display_};
+    display_ = XOpenDisplay(xvfb->Name().c_str());
+    ASSERT_NE(display_, nullptr);
+    const std::string state = scratch_ + "/state-" + std::to_string(serverGoes) + std::to_string(click) + ".fxb";
+    std::vector<std::string> options = WiredOptions(state);
+    options.erase(options.begin());  // with the editor
+    MidiSender sender;
+    MidiReceiver receiver;
+    RouterRun router(options, {{"DISPLAY", xvfb->Name()}});
+    ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+    const Window window = WaitForEditor("Velgate-Router");
+    ASSERT_NE(window, 0u);
+    if (click) {
+      // The click is over once its cell shows it, and the matrix let the pointer go.
+      const unsigned long before = PixelAt(display_, window, CellX(3), CellY(5));
+      Click(window, CellX(3), CellY(5));
+      const auto until = Clock::now() + std::chrono::seconds(5);
+      while (PixelAt(display_, window, CellX(3), CellY(5)) == before && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ASSERT_NE(PixelAt(display_, window, CellX(3), CellY(5)), before) << "the click did not show";
+      while (XGrabPointer(display_, DefaultRootWindow(display_), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                          0, 0, CurrentTime) != GrabSuccess &&
+             Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      XUngrabPointer(display_, CurrentTime);
+    } else {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    if (serverGoes) {
+      XCloseDisplay(display_);
+      display_ = nullptr;
+      xvfb.reset();
+    } else {
+      XDestroyWindow(display_, window);
+      XSync(display_, False);
+    }
+    const std::string message = serverGoes ? "the X connection to " : "the editor's window was destroyed";
+    EXPECT_TRUE(router.WaitFor(message)) << router.Err();
+    EXPECT_TRUE(WaitForSavedBank(state, [&](const SavedBank& b) { return Routed(b.programs[0], 3, 5) == click; }))
+        << "the click made before the loss is saved";
+    // Long enough for the toolkit's idle thread to take over the editor's events, which the
+    // router no longer reads.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_TRUE(router.Running());
+    sender.Send({{4, {0xB0, 3, 9}}});
+    std::vector<TimedMidi> out;
+    for (const ReceivedMidi& r : receiver.WaitFor(click ? 2 : 1)) out.push_back(r.midi);
+    std::vector<TimedMidi> expected = {{4, {0xB0, 3, 9}}};
+    if (click) expected.push_back({4, {0xB0, 5, 9}});
+    EXPECT_EQ(out, expected);
+    router.Signal(SIGTERM);
+    EXPECT_EQ(router.Wait(), 0) << router.Err();
+    EXPECT_EQ(router.Err().find(message), router.Err().rfind(message)) << "said once: " << router.Err();
+  }
+}
+
 }  // namespace
 }  // namespace velgate::testing

@@ -34,6 +34,18 @@ void BuildPreset(const std::vector<std::string>& options) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 }
 
+std::vector<TimedMidi> SendUntilReceived(MidiSender& sender, MidiReceiver& receiver,
+                                         const std::vector<TimedMidi>& events, std::size_t expected) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    receiver.Clear();
+    sender.Send(events);
+    std::vector<TimedMidi> out;
+    for (const ReceivedMidi& r : receiver.WaitFor(expected)) out.push_back(r.midi);
+    if (!out.empty()) return out;
+  }
+  return {};
+}
+
 std::vector<std::string> JackTest::WiredOptions(const std::string& state) const {
   return {"--no-gui", "--state", state, "--connect-in", "velgate-test-send:out", "--connect-out",
           "velgate-test-recv:in"};

@@ -23,6 +23,11 @@ void BuildPreset(const std::vector<std::string>& options);
 
 inline std::string DemoPresetPath() { return std::string(VELGATE_SOURCE_DIR) + "/demo/router-demo.fxp"; }
 
+// Sends the events until something arrives and returns what that delivery brought: a
+// connection just made may take some periods to carry events (under PipeWire most).
+std::vector<TimedMidi> SendUntilReceived(MidiSender& sender, MidiReceiver& receiver,
+                                         const std::vector<TimedMidi>& events, std::size_t expected);
+
 class JackTest : public ::testing::Test {
  protected:
   static constexpr int kPeriod = 512;

@@ -104,7 +104,7 @@ void Stop(pid_t pid) {
 
 }  // namespace
 
-JackServer::JackServer(int period, int rate, const std::string& role) {
+JackServer::JackServer(int period, int rate, const std::string& role) : period_(period), rate_(rate) {
   name_ = "velgate-" + role + "-" + std::to_string(serverCount.fetch_add(1));
   // The same name may serve another test program at this moment, under PipeWire.
   logPath_ = "/tmp/" + name_ + "-" + std::to_string(getpid()) + ".log";
@@ -209,6 +209,18 @@ JackServer::~JackServer() {
   if (PipeWire() && pipeWireServers.fetch_sub(1) == 1) {
     std::error_code ignored;
     std::filesystem::remove_all(RuntimeFolder(), ignored);
+  }
+}
+
+void JackServer::Restart() {
+  Kill();
+  if (PipeWire()) {
+    for (const pid_t helper : helpers_) Stop(helper);
+    helpers_.clear();
+    pipeWireServers.fetch_sub(1);
+    StartPipeWire(period_, rate_);
+  } else {
+    StartJackd(period_, rate_);
   }
 }
 

@@ -32,6 +32,8 @@ class JackServer {
   std::string Log() const;
   // Ends the server now, as a crash or a user would: for the tests of a server that goes away.
   void Kill();
+  // Starts the server again under its name after Kill, as a user would after a crash.
+  void Restart();
   // Makes this server the one clients join when they name none (after another one was).
   void MakeDefault() const;
 
@@ -46,6 +48,8 @@ class JackServer {
   // (false, pid_ then -1).
   bool AwaitAnswer(int seconds, bool (*answers)(const std::string& name));
 
+  int period_ = 0;
+  int rate_ = 0;
   pid_t pid_ = -1;
   std::vector<pid_t> helpers_;  // PipeWire's session manager and D-Bus, ended after it
   bool ready_ = false;

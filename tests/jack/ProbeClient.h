@@ -57,6 +57,7 @@ class MidiSender {
   MidiSender();
   bool Ok() const { return client_.Ok(); }
   std::string PortName() const { return client_.PortName(); }
+  jack_client_t* Client() const { return client_.Client(); }
   // Writes the events in the next period; returns that period's first frame (0 when the
   // period did not come within five seconds).
   jack_nframes_t Send(const std::vector<TimedMidi>& events);
@@ -81,6 +82,7 @@ class MidiReceiver {
   MidiReceiver();
   bool Ok() const { return client_.Ok(); }
   std::string PortName() const { return client_.PortName(); }
+  jack_client_t* Client() const { return client_.Client(); }
   // Waits until at least count events arrived (or two seconds passed), then for one more
   // period's worth of quiet, and returns what arrived.
   std::vector<ReceivedMidi> WaitFor(std::size_t count);

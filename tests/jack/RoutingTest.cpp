@@ -74,11 +74,11 @@ TEST_F(JackRouting, ProgramChangeSwitchesProgramsWithinThePeriod) {
   EXPECT_EQ(RouteOnePeriod({"--preset", bank}, in, expected.size()), expected);
 }
 
-// Without a preset and a state file the programs are the defaults: every controller to
-// itself, notes held back.
-TEST_F(JackRouting, DefaultProgramsPassControllersAndHoldBackNotes) {
+// Without a preset and a state file the router starts from its stage bank: every controller
+// to itself, and notes passed.
+TEST_F(JackRouting, FreshProgramsPassControllersAndNotes) {
   const std::vector<TimedMidi> in = {{0, {0xB5, 1, 1}}, {1, {0x95, 60, 100}}, {2, {0xB5, 74, 2}}};
-  const std::vector<TimedMidi> expected = {{0, {0xB5, 1, 1}}, {2, {0xB5, 74, 2}}};
+  const std::vector<TimedMidi> expected = {{0, {0xB5, 1, 1}}, {1, {0x95, 60, 100}}, {2, {0xB5, 74, 2}}};
   EXPECT_EQ(RouteOnePeriod({}, in, expected.size()), expected);
 }
 

@@ -6,14 +6,23 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "tests/jack/JackFixture.h"
+#include "tests/jack/StateFileReading.h"
 #include "tests/support/XvfbServer.h"
 
 namespace velgate::testing {
 namespace {
 
-class JackStartup : public JackTest {};
+class JackStartup : public JackTest {
+ protected:
+  // The fixture's server is the default one again for the tests that follow, also after a
+  // test of a server of its own failed.
+  void TearDown() override { Server().MakeDefault(); }
+};
 
 // Audio ports of a client of the test's, for connections that must be refused: not every
 // server has audio ports of its own (PipeWire with no sound card has none).
@@ -44,6 +53,16 @@ std::size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
+// Waits until the router's output holds the text count times.
+bool WaitForCount(RouterRun& router, const std::string& text, std::size_t count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Count(router.Out() + router.Err(), text) < count) {
+    if (std::chrono::steady_clock::now() > until || !router.Running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // Files of the folder other than the state file: what a refused start must not leave.
 std::vector<std::string> OtherFiles(const std::string& folder, const std::string& state) {
   std::vector<std::string> names;
@@ -71,22 +90,30 @@ TEST_F(JackStartup, BadInputEndsWithAMessageAndLeavesTheStateFileAlone) {
   const AudioPorts audio;
   ASSERT_TRUE(audio.Ok());
 
+  const std::string folder = scratch_ + "/folder.fxb";
+  std::filesystem::create_directories(folder);
+  const std::string fifo = scratch_ + "/fifo.fxb";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
   struct Case {
     std::vector<std::string> options;
     std::string message;
+    std::string statePath;  // empty: the saved state file
   };
   const std::vector<Case> cases = {
-      {{"--connect-in", "nobody:out"}, "no JACK port named \"nobody:out\""},
-      {{"--connect-out", "nobody:in"}, "no JACK port named \"nobody:in\""},
-      {{"--connect-out", "velgate-test-audio:in"}, "\"velgate-test-audio:in\" is not a MIDI input port"},
-      {{"--connect-in", "velgate-test-audio:out"}, "\"velgate-test-audio:out\" is not a MIDI output port"},
-      {{"--connect-in", "velgate-test-audio:in"}, "\"velgate-test-audio:in\" is not a MIDI output port"},
-      {{"--preset", scratch_ + "/missing.fxp"}, "cannot load the preset"},
-      {{"--preset", broken}, "cannot load the preset"},
-      {{"--preset", foreign}, "belongs to another plug-in"},
+      {{"--connect-out", "velgate-test-audio:in"}, "\"velgate-test-audio:in\" is not a MIDI input port", ""},
+      {{"--connect-in", "velgate-test-audio:out"}, "\"velgate-test-audio:out\" is not a MIDI output port", ""},
+      {{"--connect-in", "velgate-test-audio:in"}, "\"velgate-test-audio:in\" is not a MIDI output port", ""},
+      {{"--preset", scratch_ + "/missing.fxp"}, "cannot load the preset", ""},
+      {{"--preset", broken}, "cannot load the preset", ""},
+      {{"--preset", foreign}, "belongs to another plug-in", ""},
+      {{"--name", std::string(64, 'n')}, "64 bytes long, longer than JACK takes (63 bytes)", ""},
+      {{}, "is a folder, not a file", folder},
+      {{}, "is a FIFO, not a file", fifo},
+      {{}, "is a device, not a file", "/dev/null"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> options = {"--no-gui", "--state", state};
+    std::vector<std::string> options = {"--no-gui", "--state", c.statePath.empty() ? state : c.statePath};
     options.insert(options.end(), c.options.begin(), c.options.end());
     RouterRun router(options);
     EXPECT_EQ(router.Wait(), 2) << c.message;
@@ -94,7 +121,31 @@ TEST_F(JackStartup, BadInputEndsWithAMessageAndLeavesTheStateFileAlone) {
     EXPECT_NE(router.Err().find(c.message), std::string::npos) << router.Err();
     EXPECT_EQ(ReadBytes(state), saved) << c.message;
   }
-  EXPECT_EQ(OtherFiles(scratch_, state), (std::vector<std::string>{"broken.fxp", "foreign.fxp"}));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_EQ(OtherFiles(scratch_, state), (std::vector<std::string>{"broken.fxp", "fifo.fxb", "folder.fxb", "foreign.fxp"}));
+}
+
+// Ports named at start that are not there yet are connected when they appear, and again
+// when they come back; the router says once that it waits for them.
+TEST_F(JackStartup, MissingPortsAreConnectedWhenTheyAppear) {
+  RouterRun router(WiredOptions(scratch_ + "/state.fxb"));
+  ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+  EXPECT_NE(router.Err().find("waiting for the JACK ports \"velgate-test-send:out\", \"velgate-test-recv:in\""),
+            std::string::npos)
+      << router.Err();
+  MidiSender sender;
+  for (int round = 1; round <= 2; ++round) {
+    // The second round: the synth's port went away and is back.
+    MidiReceiver receiver;
+    ASSERT_TRUE(WaitForCount(router, "Connected Velgate-Router:midi_out -> velgate-test-recv:in", round)) << router.Out();
+    ASSERT_TRUE(WaitForCount(router, "Connected velgate-test-send:out -> Velgate-Router:midi_in", 1)) << router.Out();
+    EXPECT_EQ(SendUntilReceived(sender, receiver, {{0, {0xB0, 7, std::uint8_t(round)}}}, 1),
+              (std::vector<TimedMidi>{{0, {0xB0, 7, std::uint8_t(round)}}}))
+        << "round " << round;
+  }
+  EXPECT_EQ(Count(router.Err(), "waiting for"), 1u) << router.Err();
+  router.Signal(SIGTERM);
+  EXPECT_EQ(router.Wait(), 0);
 }
 
 TEST_F(JackStartup, SecondInstanceOfANameIsRefused) {
@@ -121,18 +172,51 @@ TEST_F(JackStartup, MissingServerIsReported) {
   EXPECT_FALSE(std::filesystem::exists(scratch_ + "/state.fxb"));
 }
 
-TEST_F(JackStartup, ServerGoingAwayEndsTheRouterWithItsStateSaved) {
-  JackServer own(kPeriod, 48000);
-  ASSERT_TRUE(own.Running());
-  const std::string state = scratch_ + "/state.fxb";
-  RouterRun router({"--no-gui", "--server", own.Name(), "--state", state, "--preset", DemoPreset()});
-  ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
-  own.Kill();
-  EXPECT_EQ(router.Wait(), 3);
-  EXPECT_NE(router.Err().find("the JACK server went away"), std::string::npos) << router.Err();
-  EXPECT_TRUE(std::filesystem::exists(state));
-  // The fixture's server is the default one again for the tests that follow.
-  Server().MakeDefault();
+// A server that goes away: the state is saved (here the program a Program Change picked just
+// before), and the router waits for the server and joins it again with its ports and the
+// connections it was asked for; --exit-on-server-loss ends it instead.
+TEST_F(JackStartup, ServerGoingAwayIsWaitedForOrEndsTheRouter) {
+  for (const bool exitOnLoss : {true, false}) {
+    JackServer own(kPeriod, 48000);
+    ASSERT_TRUE(own.Running());
+    const std::string state = scratch_ + "/state-" + std::to_string(exitOnLoss) + ".fxb";
+    std::vector<std::string> options = {"--server", own.Name()};
+    for (const std::string& option : WiredOptions(state)) options.push_back(option);
+    if (exitOnLoss) options.push_back("--exit-on-server-loss");
+    RouterRun router(options);
+    {
+      MidiSender sender;
+      MidiReceiver receiver;
+      ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+      ASSERT_TRUE(WaitForCount(router, "Connected", 2)) << router.Out() << router.Err();
+      ASSERT_FALSE(SendUntilReceived(sender, receiver, {{0, {0xB0, 7, 1}}}, 1).empty());
+      sender.Send({{0, {0xC0, 4}}});
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      own.Kill();
+    }
+    ASSERT_TRUE(router.WaitFor("the JACK server went away")) << router.Err();
+    EXPECT_EQ(ReadSavedBank(state).currentProgram, 4) << "the state saved at the loss";
+    if (exitOnLoss) {
+      EXPECT_EQ(router.Wait(), 3);
+      EXPECT_NE(router.Err().find("the router ends"), std::string::npos) << router.Err();
+      continue;
+    }
+    EXPECT_NE(router.Err().find("waits for the server"), std::string::npos) << router.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a try or two on no server
+    EXPECT_TRUE(router.Running());
+    own.Restart();
+    ASSERT_TRUE(own.Running());
+    ASSERT_TRUE(router.WaitFor("The JACK server is back")) << router.Err();
+    MidiSender sender;
+    MidiReceiver receiver;
+    ASSERT_TRUE(WaitForCount(router, "Connected", 4)) << router.Out() << router.Err();
+    EXPECT_EQ(SendUntilReceived(sender, receiver, {{0, {0x90, 60, 100}}}, 1),
+              (std::vector<TimedMidi>{{0, {0x90, 60, 100}}}))
+        << router.Out() << router.Err();
+    router.Signal(SIGTERM);
+    EXPECT_EQ(router.Wait(), 0);
+    EXPECT_EQ(Count(router.Err(), "cannot join"), 0u) << router.Err();
+  }
 }
 
 // Both headless modes say so once, try no X connection and route as usual.

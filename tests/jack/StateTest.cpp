@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "host/PresetFile.h"
@@ -164,6 +165,157 @@ TEST_F(JackState, DefaultStateFileFollowsXdgRulesAndStaysInItsFolder) {
     router.Signal(SIGTERM);
     EXPECT_EQ(router.Wait(), 0);
     EXPECT_TRUE(ReadSavedBank(scratch_ + c.file).ok) << c.file;
+  }
+}
+
+}  // namespace
+}  // namespace velgate::testing
+
+namespace velgate::testing {
+namespace {
+
+std::vector<std::string> FilesWith(const std::string& folder, const std::string& part) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().find(part) != std::string::npos) found.push_back(entry.path());
+  }
+  return found;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Starts a router on the state, sends the events once it runs, and ends it by SIGTERM.
+void RunAndSend(const std::vector<std::string>& options, const std::vector<TimedMidi>& events, std::string* err = nullptr) {
+  MidiSender sender;
+  MidiReceiver receiver;
+  RouterRun router(options);
+  ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+  if (!events.empty()) sender.Send(events);  // routed in the period it is sent in
+  router.Signal(SIGTERM);
+  ASSERT_EQ(router.Wait(), 0) << router.Err();
+  if (err != nullptr) *err = router.Out() + router.Err();
+}
+
+// A fresh router passes notes and follows Program Change in every program.
+TEST_F(JackState, FreshRouterFollowsProgramChangeInEveryProgram) {
+  const std::string state = scratch_ + "/state.fxb";
+  RunAndSend(WiredOptions(state), {{0, {0xC0, 4}}});
+  const SavedBank saved = ReadSavedBank(state);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(saved.currentProgram, 4);
+  for (const VSTPluginProgram& program : saved.programs) {
+    EXPECT_EQ(program.thru, 1);
+    EXPECT_EQ(program.presetChange, 1);
+  }
+}
+
+// --preset seeds a state that is not there yet, leaves the stage edits of a state it seeded
+// alone at the next start with the same preset, and replaces them, kept aside, once the
+// preset changed.
+TEST_F(JackState, PresetSeedsOnlyANewStateOrFromAChangedPreset) {
+  const std::string preset = scratch_ + "/live.fxb";
+  RunHostPreset({"--program", DemoPreset(), "--param", "3=1", "--save-bank", preset});
+  const std::string state = scratch_ + "/state.fxb";
+  std::vector<std::string> options = WiredOptions(state);
+  options.insert(options.end(), {"--preset", preset});
+
+  RunAndSend(options, {{0, {0xC0, 2}}});  // the stage edit: program 3
+  ASSERT_EQ(ReadSavedBank(state).currentProgram, 2);
+  const std::vector<unsigned char> edited = ReadBytes(state);
+
+  std::string said;
+  RunAndSend(options, {}, &said);
+  EXPECT_NE(said.find("was seeded from this preset before"), std::string::npos) << said;
+  EXPECT_EQ(ReadSavedBank(state).currentProgram, 2) << "the edit stays";
+  EXPECT_TRUE(FilesWith(scratch_, ".replaced-").empty());
+
+  RunHostPreset({"--program", DemoPreset(), "--param", "3=1", "--route", "5:6", "--save-bank", preset});
+  RunAndSend(options, {}, &said);
+  const std::vector<std::string> kept = FilesWith(scratch_, ".replaced-");
+  ASSERT_EQ(kept.size(), 1u) << said;
+  EXPECT_NE(said.find("replaces the state; the state it replaces is kept as " + kept[0]), std::string::npos) << said;
+  EXPECT_EQ(ReadBytes(kept[0]), edited);
+  const SavedBank seeded = ReadSavedBank(state);
+  EXPECT_EQ(seeded.currentProgram, 0);
+  EXPECT_TRUE(Routed(seeded.programs[0], 5, 6));
+}
+
+// A symlinked state file is followed: the target is read and written, the link stays.
+TEST_F(JackState, SymlinkedStateFileWritesItsTarget) {
+  const std::string targets = scratch_ + "/targets";
+  std::filesystem::create_directories(targets);
+  for (const bool targetThere : {true, false}) {
+    const std::string target = targets + "/bank-" + std::to_string(targetThere) + ".fxb";
+    if (targetThere) RunHostPreset({"--program", DemoPreset(), "--param", "3=1", "--save-bank", target});
+    const std::string link = scratch_ + "/link-" + std::to_string(targetThere) + ".fxb";
+    std::filesystem::create_symlink("targets/" + std::filesystem::path(target).filename().string(), link);
+    RunAndSend(WiredOptions(link), {{0, {0xC0, 5}}});
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    const SavedBank saved = ReadSavedBank(target);
+    ASSERT_TRUE(saved.ok) << saved.error;
+    EXPECT_EQ(saved.currentProgram, 5);
+    EXPECT_EQ(Routed(saved.programs[0], 1, 11), targetThere) << "the target's bank was the one read";
+    EXPECT_TRUE(FilesWith(targets, ".fxb.").empty()) << "no temporary file left beside the target";
+  }
+}
+
+// A state file far larger than a bank is set aside unread; a temporary file that a save cut
+// short left is removed at the next start.
+TEST_F(JackState, OversizedStateAndLeftTemporaryFilesAreDealtWithAtStart) {
+  const std::string state = scratch_ + "/state.fxb";
+  {
+    std::ofstream big(state, std::ios::binary);
+    big.seekp(300 * 1024 * 1024);
+    big.put('x');  // sparse: 300 MB that take no room
+  }
+  const std::string left = scratch_ + "/.state.fxb.Ab3xYz";
+  WriteBytes(left, std::vector<unsigned char>(1000, 1));
+  const std::string other = scratch_ + "/.other.fxb.Ab3xYz";  // not ours
+  WriteBytes(other, std::vector<unsigned char>(10, 1));
+  std::string said;
+  RunAndSend(WiredOptions(state), {}, &said);
+  EXPECT_NE(said.find("far more than a bank"), std::string::npos) << said;
+  const std::vector<std::string> asides = FilesWith(scratch_, ".damaged-");
+  ASSERT_EQ(asides.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(asides[0]), 300u * 1024 * 1024 + 1);
+  EXPECT_TRUE(ReadSavedBank(state).ok);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_NE(said.find("removed " + left), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::exists(other));
+}
+
+// A state that cannot be written is said once while the router routes on and tries again,
+// said again when a save succeeds, and at exit when it still fails there (exit 4).
+TEST_F(JackState, FailedSaveIsReportedOnceAndTriedAgain) {
+  const std::string blocker = scratch_ + "/blocked";  // a file where the state's folder must be
+  const std::string state = blocker + "/state.fxb";
+  for (const bool unblock : {true, false}) {
+    WriteBytes(blocker, {1});
+    MidiSender sender;
+    MidiReceiver receiver;
+    RouterRun router(WiredOptions(state));
+    ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+    ASSERT_TRUE(router.WaitFor("could not be saved")) << router.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // two more tries
+    EXPECT_EQ(Count(router.Err(), "could not be saved"), 1u) << router.Err();
+    sender.Send({{0, {0xB0, 7, 9}}});
+    EXPECT_EQ(receiver.WaitFor(1).size(), 1u) << "routing goes on";
+    if (unblock) {
+      std::filesystem::remove(blocker);
+      EXPECT_TRUE(router.WaitFor("the state is saved again in " + state, std::chrono::seconds(15))) << router.Err();
+      EXPECT_TRUE(ReadSavedBank(state).ok);
+    }
+    router.Signal(SIGTERM);
+    EXPECT_EQ(router.Wait(), unblock ? 0 : 4);
+    EXPECT_EQ(Count(router.Err(), "could not be saved"), unblock ? 1u : 2u) << router.Err();
+    if (!unblock) {
+      EXPECT_NE(router.Err().find("could not be saved at exit"), std::string::npos) << router.Err();
+    }
+    std::filesystem::remove_all(blocker);
   }
 }
 
