@@ -12,6 +12,7 @@ const char* PortClasses(Lv2PortKind kind) {
   switch (kind) {
     case Lv2PortKind::MidiIn: return "lv2:InputPort, atom:AtomPort";
     case Lv2PortKind::MidiOut: return "lv2:OutputPort, atom:AtomPort";
+    case Lv2PortKind::Report: return "lv2:OutputPort, lv2:ControlPort";
     default: return "lv2:InputPort, lv2:ControlPort";
   }
 }
@@ -33,10 +34,11 @@ void WritePort(std::FILE* out, unsigned index, const Lv2PortInfo& port, bool las
       std::fputs("        lv2:portProperty lv2:toggled, pprops:trigger ;\n", out);
       break;
     case Lv2PortKind::Toggle:
+    case Lv2PortKind::Report:
       std::fputs("        lv2:portProperty lv2:toggled ;\n", out);
       break;
   }
-  if (port.kind == Lv2PortKind::Trigger || port.kind == Lv2PortKind::Toggle) {
+  if (port.kind != Lv2PortKind::MidiIn && port.kind != Lv2PortKind::MidiOut) {
     std::fputs("        lv2:default 0 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1 ;\n", out);
   }
   std::fprintf(out, "    ]%s\n", last ? " ." : " ,");
@@ -98,8 +100,8 @@ bool WritePlugin(const std::string& path) {
                kLv2PluginUri, kProductName, id, kVendorVersion / 100, kVendorVersion % 100, kLv2UiUri);
   for (unsigned i = 0; i < kPortCount; ++i) WritePort(out, i, kLv2Ports[i], i + 1 == kPortCount);
   std::fprintf(out, "\n<%s>\n    a ui:X11UI ;\n"
-               "    lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access>, ui:idleInterface ;\n"
-               "    lv2:optionalFeature ui:resize, ui:touch, urid:map ;\n"
+               "    lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access> ;\n"
+               "    lv2:optionalFeature ui:idleInterface, ui:resize, ui:touch, urid:map ;\n"
                "    lv2:extensionData ui:idleInterface .\n",
                kLv2UiUri);
   return std::fclose(out) == 0;

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "plugin/lv2/Lv2Ports.h"
+#include "plugin/lv2/PackedBank.h"
 
 namespace velgate::testing {
 
@@ -93,11 +94,19 @@ class BundleWorld {
     const std::vector<std::uint8_t>* bank;
     std::vector<std::uint8_t> saved;
     std::int32_t program;
-    LV2_URID bankKey, programKey, chunk, integer;
+    LV2_URID bankKey, packedKey, programKey, chunk, integer;
   };
+  // A bank to restore is given as earlier builds saved it (the chunk as it is); what is
+  // saved is the packed chunk, unpacked.
   Values ValuesFor(const std::vector<std::uint8_t>* bank, std::int32_t program) {
-    return {bank, {}, program, urids_.Map(kLv2StateBankUri), urids_.Map(kLv2StateProgramUri),
-            urids_.Map(LV2_ATOM__Chunk), urids_.Map(LV2_ATOM__Int)};
+    return {bank,
+            {},
+            program,
+            urids_.Map(kLv2StateBankUri),
+            urids_.Map(kLv2StatePackedBankUri),
+            urids_.Map(kLv2StateProgramUri),
+            urids_.Map(LV2_ATOM__Chunk),
+            urids_.Map(LV2_ATOM__Int)};
   }
 
   bool Restore(Values& values) {
@@ -123,7 +132,7 @@ class BundleWorld {
                           std::uint32_t) -> LV2_State_Status {
       auto& v = *static_cast<Values*>(h);
       const auto* const bytes = static_cast<const std::uint8_t*>(value);
-      if (key == v.bankKey) v.saved.assign(bytes, bytes + size);
+      if (key == v.packedKey && !UnpackBank(bytes, size, v.saved)) return LV2_STATE_ERR_UNKNOWN;
       if (key == v.programKey && size == sizeof v.program) std::memcpy(&v.program, value, size);
       return LV2_STATE_SUCCESS;
     };
