@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "jack/StateFile.h"
 #include "plugin/VSTPluginProgramBank.h"
 

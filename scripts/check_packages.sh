@@ -32,7 +32,8 @@ triplet=x86_64-linux-gnu; [ "$arch" = i386 ] && triplet=i386-linux-gnu
 lv2=./usr/lib/$triplet/lv2/velgate-router.lv2
 expected=$(printf '%s\n' "./usr/bin/velgate-host$suffix" "$lv2/manifest.ttl" "$lv2/velgate-router.so" \
   "$lv2/velgate-router.ttl" "./usr/lib/vst/velgate-router$suffix.so" ./usr/share/doc/velgate-router/copyright \
-  "./usr/bin/velgate-router-jack$suffix" | sort)
+  "./usr/bin/velgate-router-jack$suffix" "$lv2/presets.ttl" \
+  $(cd "$build/factory-presets" && printf './usr/share/velgate-router/presets/%s\n' *.fxb *.fxp) | sort)
 # The JACK program: its libjack is among the Depends.
 grep -Eq '^libjack' <<<"$names" || fail "Depends lacks libjack: $depends"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)

@@ -12,6 +12,8 @@ inline constexpr char kLv2UiUri[] = "https://velgate-router.org/plugins/router#u
 inline constexpr char kLv2StatePackedBankUri[] = "https://velgate-router.org/plugins/router#packedBank";
 inline constexpr char kLv2StateBankUri[] = "https://velgate-router.org/plugins/router#bank";
 inline constexpr char kLv2StateProgramUri[] = "https://velgate-router.org/plugins/router#program";
+// A factory preset's URI: this, then its stem (presets/FactoryPresets.h).
+inline constexpr char kLv2FactoryPresetPrefix[] = "https://velgate-router.org/plugins/router#preset-";
 
 enum Lv2Port : std::uint32_t {
   kPortMidiIn = 0,

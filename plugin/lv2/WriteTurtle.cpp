@@ -5,6 +5,7 @@
 
 #include "plugin/SPlugin.h"
 #include "plugin/lv2/Lv2Ports.h"
+#include "presets/FactoryPresets.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ constexpr char kPrefixes[] =
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
@@ -70,6 +72,11 @@ bool WriteManifest(const std::string& path, const std::string& binary) {
                "    rdfs:seeAlso <velgate-router.ttl> .\n\n", kLv2PluginUri, binary.c_str());
   std::fprintf(out, "<%s>\n    a ui:X11UI ;\n    ui:binary <%s> ;\n    rdfs:seeAlso <velgate-router.ttl> .\n",
                kLv2UiUri, binary.c_str());
+  // The factory presets, whose states presets.ttl holds: hosts list them by these labels.
+  for (const FactoryPreset& preset : FactoryPresets()) {
+    std::fprintf(out, "\n<%s%s>\n    a pset:Preset ;\n    lv2:appliesTo <%s> ;\n    rdfs:label \"%s\" ;\n"
+                 "    rdfs:seeAlso <presets.ttl> .\n", kLv2FactoryPresetPrefix, preset.stem, kLv2PluginUri, preset.label);
+  }
   return std::fclose(out) == 0;
 }
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/SPlugin.h"
 #include "plugin/VSTPlugin.h"
 #include "plugin/lv2/Lv2State.h"

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/VSTPlugin.h"
 #include "plugin/VSTPluginProgram.h"
 #include "tests/host/EditorSteps.h"
