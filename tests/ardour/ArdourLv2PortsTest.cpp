@@ -133,5 +133,28 @@ print("thru " .. tostring(thru) .. " thru_now " .. tostring(now))
   EXPECT_NE(log_.find("thru 1.0 thru_now 0.0"), std::string::npos) << "the report port does not show the program's Thru\n" << log_;
 }
 
+// The factory presets in Ardour's preset list of the LV2 build (looked up there by label), and
+// one of them loaded from it: the session then saves the preset's routing.
+TEST_F(ArdourLv2Ports, ListsTheFactoryPresetsAndLoadsOne) {
+  ASSERT_NO_FATAL_FAILURE(RunSession("preset", R"(
+local plugin = lv2:to_insert():plugin(0)
+for _, label in ipairs({"Mod wheel to expression", "One fader box to two synths on channels 1 and 2",
+                        "All controllers to channel 1", "Blank bank, Thru and Program Change on"}) do
+  local record = plugin:preset_by_label(label)
+  if record then print("preset: " .. record.label) end
+end
+assert(plugin:load_preset(plugin:preset_by_label("Mod wheel to expression")), "the preset did not load")
+)"));
+  for (const char* label : {"preset: Mod wheel to expression", "preset: One fader box to two synths on channels 1 and 2",
+                            "preset: All controllers to channel 1", "preset: Blank bank, Thru and Program Change on"}) {
+    EXPECT_NE(log_.find(label), std::string::npos) << label << "\n" << log_;
+  }
+  const VSTPluginProgram program = ProgramOf(SavedBank(), 0);
+  EXPECT_STREQ(program.name, "Mod wheel to expression");
+  EXPECT_TRUE(Routed(program, 1, 11));
+  EXPECT_FALSE(Routed(program, 1, 1));
+  EXPECT_EQ(program.thru, 1);
+}
+
 }  // namespace
 }  // namespace velgate::testing

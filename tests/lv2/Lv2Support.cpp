@@ -150,14 +150,27 @@ class BundleWorld {
 
 }  // namespace
 
-bool SaveLilvState(const std::string& folder, const std::vector<std::uint8_t>& bank, std::int32_t program) {
+bool SaveLilvState(const std::string& folder, const std::vector<std::uint8_t>& bank, std::int32_t program,
+                   const std::map<std::string, float>& ports) {
   HostUrids urids;
   BundleWorld world(urids);
   if (!world.Instantiate()) return false;
   BundleWorld::Values values = world.ValuesFor(&bank, program);
   if (!world.Restore(values)) return false;
+  struct Ports {
+    const std::map<std::string, float>* values;
+    LV2_URID floatType;
+  } given{&ports, urids.Map(LV2_ATOM__Float)};
+  const auto getValue = [](const char* symbol, void* data, std::uint32_t* size, std::uint32_t* type) -> const void* {
+    const auto& p = *static_cast<const Ports*>(data);
+    const auto found = p.values->find(symbol);
+    if (found == p.values->end()) return nullptr;
+    *size = sizeof(float);
+    *type = p.floatType;
+    return &found->second;
+  };
   LilvState* const state = lilv_state_new_from_instance(world.plugin_, world.instance_, &urids.map_, nullptr, nullptr,
-                                                        nullptr, folder.c_str(), nullptr, nullptr, kPod, nullptr);
+                                                        nullptr, folder.c_str(), getValue, &given, kPod, nullptr);
   if (state == nullptr) return false;
   const bool saved = lilv_state_save(world.world_, &urids.map_, &urids.unmap_, state, nullptr, folder.c_str(),
                                      "state.ttl") == 0;
