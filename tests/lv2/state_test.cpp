@@ -200,7 +200,7 @@ const StoredForm kForms[] = {
     {"RawAsEarlierBuildsSavedIt", true, [](auto, const auto& bank) { return bank; }, true},
     {"StreamByteFlipped", false, [](auto packed, const auto&) { packed[packed.size() / 2] ^= 0x10; return packed; }},
     {"ChecksumFlipped", false, [](auto packed, const auto&) { packed.back() ^= 1; return packed; }},
-    {"Truncated", false, [](auto packed, const auto&) { packed.resize(packed.size() - 5); return packed; }},
+    {"Truncated", false, [](auto packed, const auto&) { packed.erase(packed.end() - 5, packed.end()); return packed; }},
     {"HeaderOnly", false, [](auto packed, const auto&) { packed.resize(kPackedBankHeader); return packed; }},
     {"TrailingBytes", false, [](auto packed, const auto&) { packed.push_back(0); return packed; }},
     {"NoMagic", false, [](auto packed, const auto&) { packed[0] = 'X'; return packed; }},
