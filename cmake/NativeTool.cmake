@@ -1,4 +1,4 @@
-# velgate_native_tool(<name> SOURCES <files...> [INCLUDE_DIRS <folders...>])
+# velgate_native_tool(<name> SOURCES <files...> [INCLUDE_DIRS <folders...>] [LIBS <names...>])
 #
 # A generator the build runs (the Turtle writer, a page writer) is built for the machine
 # doing the build, not for the architecture the build targets: a cross build (the 32-bit x86
@@ -10,9 +10,10 @@
 # A native build makes it an ordinary executable with the build's own flags. A cross build
 # compiles it with the build machine's C++ compiler (VELGATE_NATIVE_CXX, found on PATH), C++20
 # with -Wall -Wextra (and -Werror under VELGATE_WERROR), one object per source, whose header
-# dependencies are tracked as the build's own are.
+# dependencies are tracked as the build's own are. LIBS are the build machine's libraries by
+# name ("z" for zlib), linked as -l<name>.
 function(velgate_native_tool name)
-  cmake_parse_arguments(N "" "" "SOURCES;INCLUDE_DIRS" ${ARGN})
+  cmake_parse_arguments(N "" "" "SOURCES;INCLUDE_DIRS;LIBS" ${ARGN})
   if(NOT N_SOURCES)
     message(FATAL_ERROR "velgate_native_tool(${name}): no SOURCES")
   endif()
@@ -26,6 +27,7 @@ function(velgate_native_tool name)
     add_executable(${target} ${N_SOURCES})
     target_include_directories(${target} PRIVATE ${N_INCLUDE_DIRS})
     target_compile_options(${target} PRIVATE ${warnings})
+    target_link_libraries(${target} PRIVATE ${N_LIBS})
     return()
   endif()
 
@@ -39,6 +41,10 @@ function(velgate_native_tool name)
   set(flags -std=c++20 -O2 ${warnings})
   foreach(include ${N_INCLUDE_DIRS})
     list(APPEND flags -I${include})
+  endforeach()
+  set(libs "")
+  foreach(lib ${N_LIBS})
+    list(APPEND libs -l${lib})
   endforeach()
   set(objects "")
   foreach(source ${N_SOURCES})
@@ -55,7 +61,7 @@ function(velgate_native_tool name)
     list(APPEND objects ${object})
   endforeach()
   add_custom_command(OUTPUT ${program}
-    COMMAND ${VELGATE_NATIVE_CXX} ${objects} -o ${program}
+    COMMAND ${VELGATE_NATIVE_CXX} ${objects} -o ${program} ${libs}
     DEPENDS ${objects}
     COMMENT "Linking ${target} for the build machine"
     VERBATIM)

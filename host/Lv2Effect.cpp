@@ -23,6 +23,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plugin/lv2/Lv2Ports.h"
+#include "plugin/lv2/PackedBank.h"
+
 namespace lv2host {
 
 namespace {
@@ -182,6 +185,8 @@ class Lv2Effect {
   LV2_URID eventTransfer_ = 0;
   LV2_URID atomObject_ = 0;
   LV2_URID stateChanged_ = 0;
+  LV2_URID packedBank_ = 0;  // Velgate-Router's bank as its LV2 build stores it
+  LV2_URID rawBank_ = 0;     // and as its earlier builds stored it
 
   void* uiLibrary_ = nullptr;
   const LV2UI_Descriptor* uiDescriptor_ = nullptr;
@@ -232,6 +237,8 @@ bool Lv2Effect::Load(const std::string& path, std::string& error, bool& refused)
   eventTransfer_ = urids_.Map(LV2_ATOM__eventTransfer);
   atomObject_ = urids_.Map(LV2_ATOM__Object);
   stateChanged_ = urids_.Map(LV2_STATE__StateChanged);
+  packedBank_ = urids_.Map(kLv2StatePackedBankUri);
+  rawBank_ = urids_.Map(kLv2StateBankUri);
 
   Node inputClass(lilv_new_uri(world_, LV2_CORE__InputPort));
   Node outputClass(lilv_new_uri(world_, LV2_CORE__OutputPort));
@@ -507,17 +514,16 @@ void Lv2Effect::Process(VstInt32 frames) {
 
 void Lv2Effect::SetParameter(VstInt32 index, float value) {
   if (index < 0 || index >= effect_.numParams) return;
-  controls_[static_cast<std::size_t>(index)].value = value;
   // A plug-in reads its ports in run(): the value takes effect in an empty block now, as a
   // VST 2 parameter does, so a state request that follows sees it. Before the host switches
   // the plug-in on, that block runs between an activation and a deactivation of its own.
-  if (active_) {
-    lilv_instance_run(instance_, 0);
-    return;
-  }
-  lilv_instance_activate(instance_);
+  // The first block after an activation or a restored state may take the ports as they are
+  // without acting on them: an empty block before the change is that one.
+  if (!active_) lilv_instance_activate(instance_);
   lilv_instance_run(instance_, 0);
-  lilv_instance_deactivate(instance_);
+  controls_[static_cast<std::size_t>(index)].value = value;
+  lilv_instance_run(instance_, 0);
+  if (!active_) lilv_instance_deactivate(instance_);
 }
 
 float Lv2Effect::GetParameter(VstInt32 index) const {
@@ -539,8 +545,20 @@ bool Lv2Effect::SaveState(std::vector<StateProperty>& properties) {
     list.push_back(std::move(property));
     return LV2_STATE_SUCCESS;
   };
-  return state_->save(lilv_instance_get_handle(instance_), store, &properties, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
-                      nullptr) == LV2_STATE_SUCCESS;
+  if (state_->save(lilv_instance_get_handle(instance_), store, &properties, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                   nullptr) != LV2_STATE_SUCCESS) {
+    return false;
+  }
+  // Velgate-Router's LV2 build stores its bank packed: the host sees the chunk it is, and
+  // gives it back as the earlier builds stored it, which the plug-in reads too.
+  for (StateProperty& property : properties) {
+    if (property.key != packedBank_) continue;
+    std::vector<std::uint8_t> bank;
+    if (!UnpackBank(property.value.data(), property.value.size(), bank)) return false;
+    property.key = rawBank_;
+    property.value = std::move(bank);
+  }
+  return true;
 }
 
 bool Lv2Effect::RestoreState(const std::vector<StateProperty>& properties) {
@@ -705,11 +723,14 @@ VstIntPtr Lv2Effect::OpenUi(void* window) {
   const LV2_Feature touch = {LV2_UI__touch, &uiTouch_};
   const LV2_Feature map = {LV2_URID__map, &urids_.map_};
   const LV2_Feature unmap = {LV2_URID__unmap, &urids_.unmap_};
-  // VELGATE_HOST_LV2_UI_FEATURES=noparent or noaccess leaves a feature out, as some hosts do.
+  // VELGATE_HOST_LV2_UI_FEATURES=noparent, noaccess or noidle leaves a feature out, as some
+  // hosts do (Qtractor calls the idle interface without passing its feature).
   const char* const omit = std::getenv("VELGATE_HOST_LV2_UI_FEATURES");
   const bool noParent = omit != nullptr && std::strstr(omit, "noparent") != nullptr;
   const bool noAccess = omit != nullptr && std::strstr(omit, "noaccess") != nullptr;
-  std::vector<const LV2_Feature*> features = {&idle, &resize, &touch, &map, &unmap};
+  const bool noIdle = omit != nullptr && std::strstr(omit, "noidle") != nullptr;
+  std::vector<const LV2_Feature*> features = {&resize, &touch, &map, &unmap};
+  if (!noIdle) features.push_back(&idle);
   if (!noParent) features.push_back(&parent);
   if (!noAccess) features.push_back(&access);
   features.push_back(nullptr);

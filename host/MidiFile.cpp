@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/BinaryFile.h"
+#include "fxfile/BinaryFile.h"
 
 namespace {
 

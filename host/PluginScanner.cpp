@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <string>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 
 namespace {
 

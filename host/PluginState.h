@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/PluginLoader.h"
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "host/RouteEdits.h"
 
 struct StateResult {

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/BinaryFile.h"
-#include "host/PresetFile.h"
+#include "fxfile/BinaryFile.h"
+#include "fxfile/PresetFile.h"
 #include "jack/StateFile.h"
 #include "plugin/VSTPluginProgram.h"
 #include "plugin/VSTPluginProgramBank.h"

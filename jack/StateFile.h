@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 
 // $XDG_CONFIG_HOME/velgate-router/NAME.fxb ($HOME/.config when XDG_CONFIG_HOME is unset or
 // not absolute), NAME@SERVER.fxb on a server other than the default one (the server named,

@@ -33,7 +33,7 @@ check_jack_installed() {  # check_jack_installed <bin folder>
 triplet=x86_64-linux-gnu; [ "$2" = x86 ] && triplet=i386-linux-gnu
 check_bundle() {  # check_bundle <bundle folder> <host>
   local file out
-  for file in manifest.ttl velgate-router.ttl velgate-router.so; do
+  for file in manifest.ttl velgate-router.ttl presets.ttl velgate-router.so; do
     cmp -s "$1/$file" "$build/lv2/velgate-router.lv2/$file" || fail "$1/$file is not the built one"
   done
   out=$(LV2_PATH=$(dirname "$1") lv2ls 2>&1) || fail "lv2ls failed: $out"
@@ -48,6 +48,8 @@ HOME=$user bash "$here/install.sh" --build-dir "$build" >/dev/null
 check_installed "$user/.vst/velgate-router$suffix.so" "$user/.local/bin/velgate-host$suffix"
 check_jack_installed "$user/.local/bin"
 check_bundle "$user/.lv2/velgate-router.lv2" "$user/.local/bin/velgate-host$suffix"
+cmp -s "$user/.local/share/velgate-router/presets/mod-wheel-to-expression.fxb" \
+  "$build/factory-presets/mod-wheel-to-expression.fxb" || fail "the factory presets are not in ~/.local/share"
 listing=$(cd "$user" && find . | sort)
 HOME=$user bash "$here/install.sh" --build-dir "$build" >/dev/null
 [ "$(cd "$user" && find . | sort)" = "$listing" ] || fail "installing again changed the files: $(cd "$user" && find . | sort)"
@@ -64,6 +66,8 @@ for file in "doc/velgate-router$suffix/copyright" "doc/velgate-router$suffix/cha
   [ -f "$root/usr/share/$file" ] || fail "no /usr/share/$file"
 done
 check_bundle "$root/usr/lib/$triplet/lv2/velgate-router.lv2" "$root/usr/bin/velgate-host$suffix"
+cmp -s "$root/usr/share/velgate-router$suffix/presets/blank-bank.fxp" "$build/factory-presets/blank-bank.fxp" ||
+  fail "the factory presets are not in /usr/share/velgate-router$suffix/presets"
 bash "$here/install.sh" --destdir "$root" --uninstall >/dev/null
 left=$(find "$root" -mindepth 1)
 [ -z "$left" ] || fail "the system uninstall left: $left"

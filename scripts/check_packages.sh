@@ -90,7 +90,8 @@ man=./usr/share/man/man1
 expected=$(printf '%s\n' "./usr/bin/velgate-host$suffix" "$lv2/manifest.ttl" "$lv2/velgate-router.so" \
   "$lv2/velgate-router.ttl" "./usr/lib/vst/velgate-router$suffix.so" "$doc/copyright" "$doc/changelog.Debian.gz" \
   "./usr/bin/velgate-router-jack$suffix" "$man/velgate-host$suffix.1.gz" "$man/velgate-router-jack$suffix.1.gz" \
-  "./usr/share/lintian/overrides/$name" | sort)
+  "./usr/share/lintian/overrides/$name" "$lv2/presets.ttl" \
+  $(cd "$build/factory-presets" && printf "./usr/share/$name/presets/%s\n" *.fxb *.fxp) | sort)
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
 [ "$files" = "$expected" ] || fail "the package holds:
 $files"

@@ -42,13 +42,15 @@ if [ "$mode" = user ]; then
   prefix=$HOME
   base=$HOME
   records="${XDG_DATA_HOME:-$HOME/.local/share}/velgate-router"
-  leaves=("$HOME/.vst" "$HOME/.local/bin" "$HOME/.lv2/velgate-router.lv2" "$records")
+  leaves=("$HOME/.vst" "$HOME/.local/bin" "$HOME/.lv2/velgate-router.lv2" "$records"
+    "$HOME/.local/share/velgate-router/presets")
 else
   prefix=/usr
   base=${destdir:+$(mkdir -p "$destdir" && cd "$destdir" && pwd)}
   records="$base/var/lib/velgate-router"
   leaves=("$base/usr/lib/vst" "$base/usr/bin" "$base/usr/share/doc/velgate-router" "$records"
     "$base/usr/share/doc/velgate-router-i386" "$base/usr/share/man/man1"
+    "$base/usr/share/velgate-router/presets" "$base/usr/share/velgate-router-i386/presets"
     "$base/usr/lib/x86_64-linux-gnu/lv2/velgate-router.lv2" "$base/usr/lib/i386-linux-gnu/lv2/velgate-router.lv2")
 fi
 as_owner=()

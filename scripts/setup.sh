@@ -23,6 +23,9 @@ packages=(
   ardour
   # The LV2 plug-in: its headers, lilv for velgate-host, and the tools the tests run.
   lv2-dev lv2-dev:i386 liblilv-dev liblilv-dev:i386 lilv-utils sordi
+  # ... and zlib, which packs the LV2 state's bank (both builds) and the factory presets
+  # (written on the build machine).
+  zlib1g-dev zlib1g-dev:i386
   # ... and a real LV2 host for them: jalv under a JACK server of their own.
   jalv
   # ... and the peer the LV2 benchmark measures against.

@@ -13,11 +13,3 @@ inline void* FindLv2Feature(const LV2_Feature* const* features, const char* uri)
   }
   return nullptr;
 }
-
-inline bool HasLv2Feature(const LV2_Feature* const* features, const char* uri) {
-  if (features == nullptr) return false;
-  for (const LV2_Feature* const* f = features; *f != nullptr; ++f) {
-    if (std::strcmp((*f)->URI, uri) == 0) return true;
-  }
-  return false;
-}

@@ -45,6 +45,7 @@ Lv2Router::Lv2Router(LV2_URID_Map* map, const char* bundlePath)
   urids_.atomInt = map->map(map->handle, LV2_ATOM__Int);
   urids_.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
   urids_.stateChanged = map->map(map->handle, LV2_STATE__StateChanged);
+  urids_.statePackedBank = map->map(map->handle, kLv2StatePackedBankUri);
   urids_.stateBank = map->map(map->handle, kLv2StateBankUri);
   urids_.stateProgram = map->map(map->handle, kLv2StateProgramUri);
   lv2_atom_forge_init(&forge_, map);
@@ -89,23 +90,45 @@ void Lv2Router::Connect(std::uint32_t port, void* data) {
     midiIn_ = static_cast<const LV2_Atom_Sequence*>(data);
   } else if (port == kPortMidiOut) {
     midiOut_ = static_cast<LV2_Atom_Sequence*>(data);
-  } else if (port >= kPortFirstParameter && port < kPortCount) {
+  } else if (port >= kPortFirstParameter && port < kPortFirstReport) {
     controls_[port - kPortFirstParameter] = static_cast<const float*>(data);
+  } else if (port >= kPortFirstReport && port < kPortCount) {
+    reports_[port - kPortFirstReport] = static_cast<float*>(data);
   }
 }
 
-void Lv2Router::Activate() { plugin_->resume(); }
+void Lv2Router::Activate() {
+  rebase_.store(true, std::memory_order_release);
+  plugin_->resume();
+}
 
 void Lv2Router::Deactivate() { plugin_->suspend(); }
 
 void Lv2Router::ApplyControls() {
+  const bool rebase = rebase_.exchange(false, std::memory_order_acq_rel);
   for (int i = 0; i < kParameterPorts; ++i) {
     if (controls_[i] == nullptr) continue;
     const float value = *controls_[i];
-    if (value == applied_[i]) continue;
+    if (value == applied_[i] && !rebase) continue;
     applied_[i] = value;
+    if (rebase) continue;
+    if (i == kParameterReset || i == kParameterClear) {
+      // Each change is one press: hosts that pulse the trigger (1, then 0) and hosts that
+      // latch it (1 stays, the next press gives 0) both get one reset or clear per press,
+      // and both actions do the same the second time. The engine's latch re-arms at once.
+      plugin_->setParameter(i, 1.0f);
+      plugin_->setParameter(i, 0.0f);
+      continue;
+    }
     // The engine takes 0 to 1 and ignores anything else; a host's toggle is 0 or 1.
     plugin_->setParameter(i, value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value);
+  }
+  ReportSwitches();
+}
+
+void Lv2Router::ReportSwitches() {
+  for (int i = 0; i < kReportPorts; ++i) {
+    if (reports_[i] != nullptr) *reports_[i] = plugin_->getParameter(kFirstReportedParameter + i);
   }
 }
 

@@ -25,6 +25,7 @@ struct Lv2Urids {
   LV2_URID atomInt;
   LV2_URID midiEvent;
   LV2_URID stateChanged;
+  LV2_URID statePackedBank;
   LV2_URID stateBank;
   LV2_URID stateProgram;
 };
@@ -60,11 +61,16 @@ class Lv2Router {
   Lv2Router& operator=(const Lv2Router&) = delete;
 
   void Connect(std::uint32_t port, void* data);
+  // Instantiation, activation and a restored state each make the next run() take the
+  // control ports' values as they are, acting on none of them: a value a host restores is
+  // no new action, and the state it restored says what the switches are.
   void Activate();
   void Deactivate();
   void Run(std::uint32_t frames);
 
   VSTPlugin& Plugin() { return *plugin_; }
+  // After a state restore (any thread).
+  void Restored() { rebase_.store(true, std::memory_order_release); }
   const Lv2Urids& Urids() const { return urids_; }
   LV2_URID_Map* Map() const { return map_; }
 
@@ -92,7 +98,10 @@ class Lv2Router {
   Lv2Router(LV2_URID_Map* map, const char* bundlePath);
   VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
   void WriteEvents(const VstEvents& events);
+  // The control ports, at a block's start: the host's changes become the plug-in's, and
+  // the report ports show the switches of the current program.
   void ApplyControls();
+  void ReportSwitches();
 
   VSTPlugin* plugin_ = nullptr;
   LV2_URID_Map* map_;
@@ -102,9 +111,11 @@ class Lv2Router {
   const LV2_Atom_Sequence* midiIn_ = nullptr;
   LV2_Atom_Sequence* midiOut_ = nullptr;
   const float* controls_[kParameterPorts] = {};
-  // The control values last applied, so a port is applied only when it changes; they
-  // start at the ports' defaults.
+  float* reports_[kReportPorts] = {};
+  // The control values last seen, so a port acts only when it changes; taken as they are
+  // by the first run() after a rebase.
   float applied_[kParameterPorts] = {};
+  std::atomic<bool> rebase_{true};
   LV2_Atom_Forge forge_;
   bool forgeFull_ = false;
   // The most events a block hands back (the engine's queue).

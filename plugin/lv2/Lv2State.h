@@ -1,5 +1,6 @@
-// The state interface: the bank chunk's bytes under one key and the current program under
-// another, so a preset moves between the VST 2 and the LV2 build unchanged.
+// The state interface: the bank chunk (packed, see PackedBank.h) under one key and the
+// current program under another, so a preset moves between the VST 2 and the LV2 build
+// unchanged.
 #pragma once
 
 #include <lv2/state/state.h>

@@ -54,10 +54,6 @@ Lv2Ui* Lv2Ui::Create(const char* pluginUri, LV2UI_Write_Function write, LV2UI_Co
     Refuse("the host gives no instance access (ext:instance-access)");
     return nullptr;
   }
-  if (!HasLv2Feature(features, LV2_UI__idleInterface)) {
-    Refuse("the host does not call the UI's idle interface (ui:idleInterface)");
-    return nullptr;
-  }
   if (write == nullptr || widget == nullptr) {
     Refuse("the host gives no port write function or widget");
     return nullptr;
@@ -86,6 +82,9 @@ Lv2Ui::~Lv2Ui() {
   if (plugin.pluginEditor != nullptr && plugin.pluginEditor->isOpen.load()) {
     plugin.dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
   }
+  // What the editor queued, up to the close (a drag the close ended among it), reaches the
+  // host now: no later idle call of this UI would carry it.
+  Flush();
 }
 
 int Lv2Ui::Idle() {

@@ -1,5 +1,7 @@
-// The editor as an LV2 X11 UI: the same panel, embedded in the host's ui:parent window and
-// driven by the host's idle calls, reaching the plug-in object through instance access.
+// The editor as an LV2 X11 UI: the same panel, embedded in the host's ui:parent window,
+// reaching the plug-in object through instance access. It is driven by the host's idle calls
+// (the idle interface, which hosts find through extension_data whether or not they pass
+// the ui:idleInterface feature), or by the toolkit's idle thread while the host makes none.
 // The editor's parameter changes go to the host as port writes (inside ui:touch gestures when
 // the host gives that feature), and its edits as state:StateChanged, on the host's UI thread.
 #pragma once
@@ -19,7 +21,8 @@ class Lv2Ui {
   Lv2Ui(const Lv2Ui&) = delete;
   Lv2Ui& operator=(const Lv2Ui&) = delete;
 
-  // One host idle call: our connection's events, then what the editor told the host.
+  // One host idle call: our connection's events, then what the editor told the host (which
+  // also goes out when the UI is cleaned up).
   int Idle();
 
   static const LV2UI_Idle_Interface* IdleInterface();

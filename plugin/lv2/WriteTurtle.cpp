@@ -5,6 +5,7 @@
 
 #include "plugin/SPlugin.h"
 #include "plugin/lv2/Lv2Ports.h"
+#include "presets/FactoryPresets.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ const char* PortClasses(Lv2PortKind kind) {
   switch (kind) {
     case Lv2PortKind::MidiIn: return "lv2:InputPort, atom:AtomPort";
     case Lv2PortKind::MidiOut: return "lv2:OutputPort, atom:AtomPort";
+    case Lv2PortKind::Report: return "lv2:OutputPort, lv2:ControlPort";
     default: return "lv2:InputPort, lv2:ControlPort";
   }
 }
@@ -33,10 +35,11 @@ void WritePort(std::FILE* out, unsigned index, const Lv2PortInfo& port, bool las
       std::fputs("        lv2:portProperty lv2:toggled, pprops:trigger ;\n", out);
       break;
     case Lv2PortKind::Toggle:
+    case Lv2PortKind::Report:
       std::fputs("        lv2:portProperty lv2:toggled ;\n", out);
       break;
   }
-  if (port.kind == Lv2PortKind::Trigger || port.kind == Lv2PortKind::Toggle) {
+  if (port.kind != Lv2PortKind::MidiIn && port.kind != Lv2PortKind::MidiOut) {
     std::fputs("        lv2:default 0 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1 ;\n", out);
   }
   std::fprintf(out, "    ]%s\n", last ? " ." : " ,");
@@ -50,6 +53,7 @@ constexpr char kPrefixes[] =
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
@@ -68,6 +72,11 @@ bool WriteManifest(const std::string& path, const std::string& binary) {
                "    rdfs:seeAlso <velgate-router.ttl> .\n\n", kLv2PluginUri, binary.c_str());
   std::fprintf(out, "<%s>\n    a ui:X11UI ;\n    ui:binary <%s> ;\n    rdfs:seeAlso <velgate-router.ttl> .\n",
                kLv2UiUri, binary.c_str());
+  // The factory presets, whose states presets.ttl holds: hosts list them by these labels.
+  for (const FactoryPreset& preset : FactoryPresets()) {
+    std::fprintf(out, "\n<%s%s>\n    a pset:Preset ;\n    lv2:appliesTo <%s> ;\n    rdfs:label \"%s\" ;\n"
+                 "    rdfs:seeAlso <presets.ttl> .\n", kLv2FactoryPresetPrefix, preset.stem, kLv2PluginUri, preset.label);
+  }
   return std::fclose(out) == 0;
 }
 
@@ -98,8 +107,8 @@ bool WritePlugin(const std::string& path) {
                kLv2PluginUri, kProductName, id, kVendorVersion / 100, kVendorVersion % 100, kLv2UiUri);
   for (unsigned i = 0; i < kPortCount; ++i) WritePort(out, i, kLv2Ports[i], i + 1 == kPortCount);
   std::fprintf(out, "\n<%s>\n    a ui:X11UI ;\n"
-               "    lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access>, ui:idleInterface ;\n"
-               "    lv2:optionalFeature ui:resize, ui:touch, urid:map ;\n"
+               "    lv2:requiredFeature ui:parent, <http://lv2plug.in/ns/ext/instance-access> ;\n"
+               "    lv2:optionalFeature ui:idleInterface, ui:resize, ui:touch, urid:map ;\n"
                "    lv2:extensionData ui:idleInterface .\n",
                kLv2UiUri);
   return std::fclose(out) == 0;

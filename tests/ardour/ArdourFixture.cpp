@@ -3,11 +3,15 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "plugin/VSTPluginProgram.h"
 #include "tests/support/Base64.h"
+#include "tests/support/Lv2StateText.h"
 
 namespace velgate::testing {
 
@@ -40,6 +44,20 @@ std::string Replaced(std::string text, Span span, const std::string& with) {
   return text.replace(span.start, span.length, with);
 }
 
+std::vector<std::uint8_t> KeptBank() {
+  std::vector<std::uint8_t> bank(10 * sizeof(VSTPluginProgram), 0);
+  for (int p = 0; p < 10; ++p) {
+    VSTPluginProgram program{};
+    std::snprintf(program.name, sizeof program.name, "Kept by Ardour %d", p);
+    program.routes[1][74 / 32] = 1u << (74 % 32);
+    program.channelMasks[1][74] = static_cast<std::uint16_t>(1u << p);
+    program.selectedCell = 1 * 128 + 74;
+    program.thru = static_cast<std::uint8_t>(p % 2);
+    std::memcpy(bank.data() + p * sizeof program, &program, sizeof program);
+  }
+  return bank;
+}
+
 std::vector<std::uint8_t> SessionChunk(const std::string& xml) {
   std::vector<std::uint8_t> bytes;
   const std::size_t chunk = xml.find("<chunk program=\"");
@@ -47,13 +65,16 @@ std::vector<std::uint8_t> SessionChunk(const std::string& xml) {
   return bytes;
 }
 
-std::string Lv2BankKey() { return std::string("<") + kLv2Uri + "#bank> \"\"\""; }
+std::vector<std::uint8_t> Lv2Bank(const std::string& turtle) { return Lv2StateBank(turtle); }
 
-std::vector<std::uint8_t> Lv2Bank(const std::string& turtle) {
-  std::vector<std::uint8_t> bytes;
-  const Span bank = Between(turtle, Lv2BankKey(), "\"\"\"");
-  if (!bank.found() || !DecodeBase64(Text(turtle, bank), bytes)) return {};
-  return bytes;
+std::string WithRawLv2Bank(const std::string& turtle, const std::vector<std::uint8_t>& bank, int program) {
+  const std::string programKey = std::string("<") + kLv2Uri + "#program> \"";
+  const Span value = Between(turtle, Lv2PackedBankKey(), "\"\"\"");
+  if (!value.found() || !Between(turtle, programKey, "\"").found()) return {};
+  const std::size_t key = value.start - Lv2PackedBankKey().size();
+  std::string text = turtle;
+  text.replace(key, Lv2PackedBankKey().size() + value.length, Lv2RawBankKey() + EncodeBase64(bank));
+  return Replaced(text, Between(text, programKey, "\""), std::to_string(program));
 }
 
 std::string ArdourTest::Lv2StatePath(const std::string& xml) const {

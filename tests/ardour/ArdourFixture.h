@@ -33,13 +33,19 @@ std::string Text(const std::string& text, Span span);
 // Replaces what lies in the span (which must be found).
 std::string Replaced(std::string text, Span span, const std::string& with);
 
+// Ten programs no new instance has: program p routes controller 1 to 74 on channel p + 1,
+// every program has a name of its own, and odd programs pass notes.
+std::vector<std::uint8_t> KeptBank();
+
 // The VST 2 chunk of the first plug-in of ours in a saved session, decoded; empty when the
 // session holds none.
 std::vector<std::uint8_t> SessionChunk(const std::string& xml);
-// What precedes the LV2 build's bank in its state file (base64 in a long string).
-std::string Lv2BankKey();
-// The bank in an LV2 state file's text, decoded; empty when it holds none.
+// The bank in an LV2 state file's text, decoded (and unpacked); empty when it holds none.
 std::vector<std::uint8_t> Lv2Bank(const std::string& turtle);
+// The state file's text with its bank replaced by this one, as earlier builds stored it (the
+// chunk as it is), and the current program by this one; empty when the text holds no bank or
+// program.
+std::string WithRawLv2Bank(const std::string& turtle, const std::vector<std::uint8_t>& bank, int program);
 
 class ArdourTest : public ::testing::Test {
  protected:

@@ -22,22 +22,6 @@ namespace {
 
 constexpr int kPrograms = 10;
 constexpr int kProgram = 4;  // the current program the saved session holds
-// Ten programs no new instance has: program p routes controller 1 to 74 on channel p + 1,
-// every program has a name of its own, and odd programs pass notes.
-std::vector<std::uint8_t> KeptBank() {
-  std::vector<std::uint8_t> bank(kPrograms * sizeof(VSTPluginProgram), 0);
-  for (int p = 0; p < kPrograms; ++p) {
-    VSTPluginProgram program{};
-    std::snprintf(program.name, sizeof program.name, "Kept by Ardour %d", p);
-    program.routes[1][74 / 32] = 1u << (74 % 32);
-    program.channelMasks[1][74] = static_cast<std::uint16_t>(1u << p);
-    program.selectedCell = 1 * 128 + 74;
-    program.thru = static_cast<std::uint8_t>(p % 2);
-    std::memcpy(bank.data() + p * sizeof program, &program, sizeof program);
-  }
-  return bank;
-}
-
 // The bank as the plug-in must hand it back once "OP: Labels" was switched on: the switch is
 // stored in every program.
 std::vector<std::uint8_t> WithLabelsOn(std::vector<std::uint8_t> bank) {
@@ -87,14 +71,12 @@ TEST_F(ArdourSession, KeepsOurBankAndProgramInBothFormatsThroughAReload) {
   ASSERT_TRUE(chunk.found());
   xml = Replaced(xml, chunk, EncodeBase64(bank));
   WriteFile(SessionPath(), xml);
+  // The LV2 bank as earlier builds stored it: the chunk as it is, which this build reads too.
   const std::string statePath = Lv2StatePath(xml);
-  const std::string bankKey = Lv2BankKey();
   const std::string programKey = std::string("<") + kLv2Uri + "#program> \"";
-  std::string turtle = ReadFile(statePath);
-  ASSERT_TRUE(Between(turtle, bankKey, "\"\"\"").found() && Between(turtle, programKey, "\"").found())
-      << "no bank or program in the LV2 state " << statePath << ":\n" << turtle.substr(0, 1000);
-  turtle = Replaced(turtle, Between(turtle, bankKey, "\"\"\""), EncodeBase64(bank));
-  turtle = Replaced(turtle, Between(turtle, programKey, "\""), program);
+  std::string turtle = WithRawLv2Bank(ReadFile(statePath), bank, kProgram);
+  ASSERT_FALSE(turtle.empty()) << "no bank or program in the LV2 state " << statePath << ":\n"
+                               << ReadFile(statePath).substr(0, 1000);
   WriteFile(statePath, turtle);
 
   // Opened again, "OP: Labels" on in both, saved once the engine has run a few cycles (the

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/VSTPluginProgram.h"
 #include "tests/host/EditorSteps.h"
 #include "tests/host/HostFixture.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/MidiFile.h"
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "tests/host/HostFixture.h"
 
 namespace velgate::testing {

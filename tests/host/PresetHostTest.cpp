@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "tests/host/HostFixture.h"
 
 namespace velgate::testing {

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/VSTPluginProgram.h"
 #include "tests/host/HostFixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/VSTPluginProgram.h"
 #include "tests/support/EditorCells.h"
 

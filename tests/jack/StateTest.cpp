@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/VSTPluginProgram.h"
 #include "tests/jack/JackFixture.h"
 #include "tests/jack/StateFileReading.h"

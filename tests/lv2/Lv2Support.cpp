@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "plugin/lv2/Lv2Ports.h"
+#include "plugin/lv2/PackedBank.h"
 
 namespace velgate::testing {
 
@@ -93,11 +94,19 @@ class BundleWorld {
     const std::vector<std::uint8_t>* bank;
     std::vector<std::uint8_t> saved;
     std::int32_t program;
-    LV2_URID bankKey, programKey, chunk, integer;
+    LV2_URID bankKey, packedKey, programKey, chunk, integer;
   };
+  // A bank to restore is given as earlier builds saved it (the chunk as it is); what is
+  // saved is the packed chunk, unpacked.
   Values ValuesFor(const std::vector<std::uint8_t>* bank, std::int32_t program) {
-    return {bank, {}, program, urids_.Map(kLv2StateBankUri), urids_.Map(kLv2StateProgramUri),
-            urids_.Map(LV2_ATOM__Chunk), urids_.Map(LV2_ATOM__Int)};
+    return {bank,
+            {},
+            program,
+            urids_.Map(kLv2StateBankUri),
+            urids_.Map(kLv2StatePackedBankUri),
+            urids_.Map(kLv2StateProgramUri),
+            urids_.Map(LV2_ATOM__Chunk),
+            urids_.Map(LV2_ATOM__Int)};
   }
 
   bool Restore(Values& values) {
@@ -123,7 +132,7 @@ class BundleWorld {
                           std::uint32_t) -> LV2_State_Status {
       auto& v = *static_cast<Values*>(h);
       const auto* const bytes = static_cast<const std::uint8_t*>(value);
-      if (key == v.bankKey) v.saved.assign(bytes, bytes + size);
+      if (key == v.packedKey && !UnpackBank(bytes, size, v.saved)) return LV2_STATE_ERR_UNKNOWN;
       if (key == v.programKey && size == sizeof v.program) std::memcpy(&v.program, value, size);
       return LV2_STATE_SUCCESS;
     };
@@ -141,14 +150,27 @@ class BundleWorld {
 
 }  // namespace
 
-bool SaveLilvState(const std::string& folder, const std::vector<std::uint8_t>& bank, std::int32_t program) {
+bool SaveLilvState(const std::string& folder, const std::vector<std::uint8_t>& bank, std::int32_t program,
+                   const std::map<std::string, float>& ports) {
   HostUrids urids;
   BundleWorld world(urids);
   if (!world.Instantiate()) return false;
   BundleWorld::Values values = world.ValuesFor(&bank, program);
   if (!world.Restore(values)) return false;
+  struct Ports {
+    const std::map<std::string, float>* values;
+    LV2_URID floatType;
+  } given{&ports, urids.Map(LV2_ATOM__Float)};
+  const auto getValue = [](const char* symbol, void* data, std::uint32_t* size, std::uint32_t* type) -> const void* {
+    const auto& p = *static_cast<const Ports*>(data);
+    const auto found = p.values->find(symbol);
+    if (found == p.values->end()) return nullptr;
+    *size = sizeof(float);
+    *type = p.floatType;
+    return &found->second;
+  };
   LilvState* const state = lilv_state_new_from_instance(world.plugin_, world.instance_, &urids.map_, nullptr, nullptr,
-                                                        nullptr, folder.c_str(), nullptr, nullptr, kPod, nullptr);
+                                                        nullptr, folder.c_str(), getValue, &given, kPod, nullptr);
   if (state == nullptr) return false;
   const bool saved = lilv_state_save(world.world_, &urids.map_, &urids.unmap_, state, nullptr, folder.c_str(),
                                      "state.ttl") == 0;

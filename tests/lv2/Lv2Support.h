@@ -5,6 +5,7 @@
 #include <lv2/urid/urid.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,9 @@ class HostUrids {
 // The state as a lilv host keeps it: the bank and program restored into an instance of the
 // built bundle through its state interface, then written by lilv_state_save as
 // <folder>/state.ttl.
-bool SaveLilvState(const std::string& folder, const std::vector<std::uint8_t>& bank, std::int32_t program);
+// With port values, the host's controls saved beside the state, by symbol.
+bool SaveLilvState(const std::string& folder, const std::vector<std::uint8_t>& bank, std::int32_t program,
+                   const std::map<std::string, float>& ports = {});
 
 // <folder>/state.ttl restored by lilv into a new instance, and what that instance's state
 // interface then saves.

@@ -72,6 +72,7 @@ class RouterInstance {
     router_->Connect(kPortMidiIn, in_.Sequence());
     router_->Connect(kPortMidiOut, out_.Sequence());
     for (int i = 0; i < kParameterPorts; ++i) router_->Connect(kPortFirstParameter + i, &controls_[i]);
+    for (int i = 0; i < kReportPorts; ++i) router_->Connect(kPortFirstReport + i, &reports_[i]);
     router_->Activate();
   }
   ~RouterInstance() {
@@ -85,6 +86,8 @@ class RouterInstance {
   Lv2Router* Router() { return router_; }
   TestUridMap& Urids() { return urids_; }
   float& Control(int parameter) { return controls_[parameter]; }
+  // What the report port of a switch (host parameter 2 to 5) shows.
+  float Report(int parameter) const { return reports_[parameter - kFirstReportedParameter]; }
   SequenceBuffer& Out() { return out_; }
 
   // Runs one block with the events as input and the given output capacity; no allocation
@@ -122,6 +125,7 @@ class RouterInstance {
   SequenceBuffer in_;
   SequenceBuffer out_;
   std::array<float, kParameterPorts> controls_{};
+  std::array<float, kReportPorts> reports_{};
   LV2_URID sequence_ = 0;
   LV2_URID chunk_ = 0;
   LV2_URID midi_ = 0;

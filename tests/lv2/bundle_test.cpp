@@ -81,8 +81,9 @@ TEST(Bundle, PortsAreThePortList) {
     lilv_node_free(name);
     const Lv2PortKind kind = kLv2Ports[i].kind;
     const bool isAtom = kind == Lv2PortKind::MidiIn || kind == Lv2PortKind::MidiOut;
-    EXPECT_EQ(lilv_port_is_a(plugin, port, input), kind != Lv2PortKind::MidiOut);
-    EXPECT_EQ(lilv_port_is_a(plugin, port, output), kind == Lv2PortKind::MidiOut);
+    const bool isOutput = kind == Lv2PortKind::MidiOut || kind == Lv2PortKind::Report;
+    EXPECT_EQ(lilv_port_is_a(plugin, port, input), !isOutput);
+    EXPECT_EQ(lilv_port_is_a(plugin, port, output), isOutput);
     EXPECT_EQ(lilv_port_is_a(plugin, port, atom), isAtom);
     EXPECT_EQ(lilv_port_is_a(plugin, port, control), !isAtom);
     if (isAtom) {

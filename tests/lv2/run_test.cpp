@@ -68,6 +68,7 @@ TEST_F(Run, AnEditIsAnnouncedOnceAtTheStartOfTheNextBlock) {
 }
 
 TEST_F(Run, ControlPortsApplyWhenTheyChangeOnly) {
+  instance.Run({});
   instance.Control(2) = 1.0f;  // thru
   EXPECT_EQ(BytesOf(instance.Run({{0, {0x90, 60, 100}}})), (std::vector<Bytes>{{0x90, 60, 100}}));
   EXPECT_EQ(Plugin().getParameter(2), 1.0f);
@@ -76,17 +77,79 @@ TEST_F(Run, ControlPortsApplyWhenTheyChangeOnly) {
   Plugin().setParameter(2, 0.0f);
   instance.Run({});
   EXPECT_EQ(Plugin().getParameter(2), 0.0f);
-  // Reset as a trigger: on, then back to its default, routes the identity again.
-  Plugin().Program(0).routes[5][0] = 0;
-  instance.Control(0) = 1.0f;
-  instance.Run({});
-  instance.Control(0) = 0.0f;
-  instance.Run({});
-  EXPECT_EQ(Plugin().Program(0).routes[5][0], 1u << 5);
   // A host value out of range is taken as the nearest end.
   instance.Control(4) = 7.0f;  // labels
   instance.Run({});
   EXPECT_EQ(Plugin().getParameter(4), 1.0f);
+}
+
+// What a host restores into the ports (Ardour keeps a pressed Reset at 1 and saves it so)
+// is no new action: the first block after instantiation, activation or a state restore
+// takes the ports as they are. After that each change of Reset or Clear is one press.
+TEST_F(Run, RestoredPortsActOnNothingAndEachChangeOfATriggerIsOnePress) {
+  auto edited = [&] { return (Plugin().Program(0).routes[5][0] >> 9) & 1u; };
+  auto edit = [&] { Route(0, 5, 9, 0); };
+  edit();
+  instance.Control(0) = 1.0f;  // Reset, left latched by the host
+  instance.Control(1) = 1.0f;  // Clear, too
+  instance.Control(2) = 1.0f;  // Thru, while program 0 has it off
+  instance.Run({});
+  EXPECT_EQ(edited(), 1u) << "the first block reset or cleared the routing";
+  EXPECT_EQ(Plugin().getParameter(2), 0.0f) << "the first block took the host's Thru over the program's";
+
+  struct Press {
+    int port;
+    float value;
+    bool identity;  // after it: the identity routing (Reset) or none (Clear)
+  };
+  for (const Press press : {Press{0, 0.0f, true}, Press{0, 1.0f, true}, Press{1, 0.0f, false}, Press{1, 1.0f, false}}) {
+    SCOPED_TRACE(::testing::Message() << "port " << press.port << " to " << press.value);
+    edit();
+    instance.Control(press.port) = press.value;
+    instance.Run({});
+    EXPECT_EQ(edited(), 0u);
+    EXPECT_EQ(Plugin().Program(0).routes[3][0], press.identity ? 1u << 3 : 0u);
+    instance.Run({});  // the same value again: nothing more
+    edit();
+    instance.Run({});
+    EXPECT_EQ(edited(), 1u) << "a port that kept its value acted again";
+  }
+
+  for (int again = 0; again < 2; ++again) {
+    SCOPED_TRACE(again == 0 ? "activation" : "state restore");
+    instance.Control(0) = 0.0f;
+    instance.Control(2) = 0.0f;
+    instance.Run({});  // Reset's change acts here, Thru's turns it off
+    edit();
+    Plugin().setParameter(2, 1.0f);
+    instance.Control(0) = 1.0f;
+    if (again == 0) {
+      instance.Router()->Deactivate();
+      instance.Router()->Activate();
+    } else {
+      instance.Router()->Restored();
+    }
+    instance.Run({});
+    EXPECT_EQ(edited(), 1u);
+    EXPECT_EQ(Plugin().getParameter(2), 1.0f);
+  }
+}
+
+// The report ports show the switches of the current program, which a Program Change may
+// change while the host's input ports keep the values it set.
+TEST_F(Run, ReportPortsShowTheCurrentProgramsSwitches) {
+  instance.Run({});
+  instance.Control(2) = 1.0f;  // thru on in program 0
+  instance.Control(3) = 1.0f;  // Program Change switches programs
+  instance.Run({});
+  EXPECT_EQ(instance.Report(2), 1.0f);
+  EXPECT_EQ(instance.Report(3), 1.0f);
+  EXPECT_EQ(instance.Report(4), 0.0f);
+  instance.Run({{0, {0xC0, 6}}});  // to program 6, whose thru is off
+  instance.Run({});
+  EXPECT_EQ(instance.Report(2), 0.0f);
+  EXPECT_EQ(instance.Report(3), 1.0f) << "Presetchange is in every program";
+  EXPECT_TRUE(instance.Run({{0, {0x90, 60, 100}}}).empty()) << "program 6 lets no note through";
 }
 
 TEST_F(Run, InputThatIsNoMidiMessageIsIgnored) {
@@ -126,6 +189,7 @@ TEST_F(Run, ASmallOutputBufferHoldsWholeEventsOnly) {
 // LV2 sequences are in time order, and so is every output: the release's note-offs, routed
 // copies and passed events of a block, over random blocks that switch programs and notes.
 TEST_F(Run, EveryOutputSequenceIsInTimeOrder) {
+  instance.Run({});  // the first block takes the ports as they are
   instance.Control(2) = 1.0f;
   instance.Control(3) = 1.0f;
   instance.Run({});
@@ -159,6 +223,7 @@ TEST_F(Run, EveryOutputSequenceIsInTimeOrder) {
 }
 
 TEST_F(Run, BlocksWithHeavyTrafficAllocateNothing) {
+  instance.Run({});  // the first block takes the ports as they are
   instance.Control(2) = 1.0f;  // thru in program 0
   instance.Control(3) = 1.0f;  // Program Change switches programs
   instance.Run({});

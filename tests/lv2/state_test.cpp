@@ -1,18 +1,22 @@
 // The state as the bank chunk: a preset saved by either build loads in the other unchanged;
 // chunks of earlier sizes and of a newer version read as the VST 2 build reads them; the
-// state as an LV2 host writes it (lilv's state files) restored in a new instance; and
+// bank stored packed, the raw bank of earlier builds still read, and a damaged state refused;
+// the state as an LV2 host writes it (lilv's state files) restored in a new instance; and
 // restoring while blocks run.
 #include <gtest/gtest.h>
 #include <lv2/state/state.h>
 
 #include <atomic>
+#include <iostream>
+#include <map>
 #include <random>
 #include <thread>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/SPlugin.h"
 #include "plugin/VSTPlugin.h"
 #include "plugin/lv2/Lv2State.h"
+#include "plugin/lv2/PackedBank.h"
 #include "tests/lv2/Lv2Support.h"
 #include "tests/lv2/RouterInstance.h"
 
@@ -96,6 +100,150 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OtherVersions,
                          ::testing::Values(kBankChunkSize222, kBankChunkSize2140, kBankChunkSize2108,
                                            kBankChunkSize + 4096),
                          [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+
+// The properties a host keeps, by key: what the state interface stores and what it is
+// handed back on restore.
+class StateStore {
+ public:
+  struct Property {
+    std::uint32_t type;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  explicit StateStore(RouterInstance& instance) : instance_(instance) {}
+
+  LV2_URID Key(const char* uri) { return instance_.Urids().Map(uri); }
+  LV2_URID Chunk() { return Key(LV2_ATOM__Chunk); }
+  LV2_State_Status Save() {
+    properties.clear();
+    const auto store = [](LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size,
+                          std::uint32_t type, std::uint32_t) -> LV2_State_Status {
+      const auto* const bytes = static_cast<const std::uint8_t*>(value);
+      static_cast<StateStore*>(h)->properties[key] = {type, {bytes, bytes + size}};
+      return LV2_STATE_SUCCESS;
+    };
+    return Lv2StateInterface()->save(instance_.Router(), store, this, LV2_STATE_IS_POD, nullptr);
+  }
+  LV2_State_Status Restore() {
+    const auto retrieve = [](LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                             std::uint32_t* flags) -> const void* {
+      auto& all = static_cast<StateStore*>(h)->properties;
+      const auto found = all.find(key);
+      if (found == all.end()) return nullptr;
+      *size = found->second.bytes.size();
+      *type = found->second.type;
+      *flags = LV2_STATE_IS_POD;
+      return found->second.bytes.data();
+    };
+    return Lv2StateInterface()->restore(instance_.Router(), retrieve, this, LV2_STATE_IS_POD, nullptr);
+  }
+
+  std::map<std::uint32_t, Property> properties;
+
+ private:
+  RouterInstance& instance_;
+};
+
+std::vector<std::uint8_t> BankOf(VSTPlugin& plugin) {
+  void* bank = nullptr;
+  const VstInt32 size = plugin.getChunk(&bank, false);
+  const auto* const bytes = static_cast<const std::uint8_t*>(bank);
+  return {bytes, bytes + size};
+}
+
+// A bank no new instance has: every program named, routed and switched its own way.
+std::vector<std::uint8_t> OwnBank() {
+  std::vector<std::uint8_t> bank(kBankChunkSize, 0);
+  for (int p = 0; p < kBankProgramCount; ++p) {
+    VSTPluginProgram program{};
+    std::snprintf(program.name, sizeof program.name, "Own %d", p);
+    program.routes[p][0] = 1u << (p + 1);
+    program.channelMasks[p][p + 1] = static_cast<std::uint16_t>(1u << p);
+    program.thru = static_cast<std::uint8_t>(p % 2);
+    program.selectedCell = p * 128 + p + 1;
+    std::memcpy(bank.data() + p * sizeof program, &program, sizeof program);
+  }
+  return bank;
+}
+
+// What a new instance stores: the bank packed, a few hundred bytes rather than 349 120,
+// which unpack to exactly the bank the plug-in hands out; no raw bank beside it.
+TEST(PackedState, TheDefaultBankIsStoredInAFewHundredBytes) {
+  RouterInstance instance;
+  ASSERT_NE(instance.Router(), nullptr);
+  StateStore store(instance);
+  ASSERT_EQ(store.Save(), LV2_STATE_SUCCESS);
+  EXPECT_EQ(store.properties.count(store.Key(kLv2StateBankUri)), 0u);
+  const auto packed = store.properties.find(store.Key(kLv2StatePackedBankUri));
+  ASSERT_NE(packed, store.properties.end());
+  EXPECT_EQ(packed->second.type, store.Chunk());
+  std::cout << "[ packed   ] the default bank: " << packed->second.bytes.size() << " bytes\n";
+  EXPECT_LT(packed->second.bytes.size(), 2048u);
+  std::vector<std::uint8_t> bank;
+  ASSERT_TRUE(UnpackBank(packed->second.bytes.data(), packed->second.bytes.size(), bank));
+  EXPECT_TRUE(bank == BankOf(instance.Router()->Plugin()));
+}
+
+// A state restores from the packed bank this build stores and from the raw bank earlier
+// builds stored, to the same bytes; a state in neither form is refused and changes nothing.
+struct StoredForm {
+  const char* name;
+  bool taken;
+  // Turns the packed bank of OwnBank() into what the state holds; raw: under the old key.
+  std::vector<std::uint8_t> (*make)(std::vector<std::uint8_t> packed, const std::vector<std::uint8_t>& bank);
+  bool raw = false;
+  bool wrongType = false;
+};
+
+const StoredForm kForms[] = {
+    {"Packed", true, [](auto packed, const auto&) { return packed; }},
+    {"RawAsEarlierBuildsSavedIt", true, [](auto, const auto& bank) { return bank; }, true},
+    {"StreamByteFlipped", false, [](auto packed, const auto&) { packed[packed.size() / 2] ^= 0x10; return packed; }},
+    {"ChecksumFlipped", false, [](auto packed, const auto&) { packed.back() ^= 1; return packed; }},
+    {"Truncated", false, [](auto packed, const auto&) { packed.erase(packed.end() - 5, packed.end()); return packed; }},
+    {"HeaderOnly", false, [](auto packed, const auto&) { packed.resize(kPackedBankHeader); return packed; }},
+    {"TrailingBytes", false, [](auto packed, const auto&) { packed.push_back(0); return packed; }},
+    {"NoMagic", false, [](auto packed, const auto&) { packed[0] = 'X'; return packed; }},
+    {"SizeClaimsMore", false, [](auto packed, const auto&) { packed[4] ^= 1; return packed; }},
+    {"SizeBeyondTheLimit", false, [](auto packed, const auto&) { packed[7] = 0x7F; return packed; }},
+    {"RawBankUnderThePackedKey", false, [](auto, const auto& bank) { return bank; }},
+    {"NotAChunk", false, [](auto packed, const auto&) { return packed; }, false, true},
+};
+
+class StoredForms : public ::testing::TestWithParam<StoredForm> {};
+
+TEST_P(StoredForms, RestoreTheBankOrAreRefusedWithNothingChanged) {
+  const StoredForm& form = GetParam();
+  RouterInstance instance;
+  ASSERT_NE(instance.Router(), nullptr);
+  VSTPlugin& plugin = instance.Router()->Plugin();
+  plugin.setProgram(2);
+  plugin.Program(2).routes[9][0] = 1u << 7;
+  const std::vector<std::uint8_t> before = BankOf(plugin);
+  const std::vector<std::uint8_t> bank = OwnBank();
+  StateStore store(instance);
+  const std::vector<std::uint8_t> packed = PackBank(bank.data(), bank.size());
+  ASSERT_FALSE(packed.empty());
+  const std::int32_t program = 7;
+  const auto* const programBytes = reinterpret_cast<const std::uint8_t*>(&program);
+  store.properties[store.Key(form.raw ? kLv2StateBankUri : kLv2StatePackedBankUri)] = {
+      form.wrongType ? store.Key(LV2_ATOM__String) : store.Chunk(), form.make(packed, bank)};
+  store.properties[store.Key(kLv2StateProgramUri)] = {store.Key(LV2_ATOM__Int),
+                                                      {programBytes, programBytes + sizeof program}};
+  const LV2_State_Status status = store.Restore();
+  if (form.taken) {
+    EXPECT_EQ(status, LV2_STATE_SUCCESS);
+    EXPECT_TRUE(BankOf(plugin) == bank) << "the bank reached the plug-in changed";
+    EXPECT_EQ(plugin.getProgram(), 7);
+  } else {
+    EXPECT_NE(status, LV2_STATE_SUCCESS);
+    EXPECT_TRUE(BankOf(plugin) == before) << "a refused state changed the bank";
+    EXPECT_EQ(plugin.getProgram(), 2) << "a refused state changed the program";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StoredForms, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Saved in a lilv state file as hosts save it, restored by lilv in a new instance.
 TEST(HostStateFile, SavedByLilvAndRestoredInANewInstance) {

@@ -16,12 +16,15 @@
 #include <sstream>
 #include <thread>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
+#include "plugin/VSTPlugin.h"
 #include "plugin/VSTPluginProgram.h"
 #include "tests/host/EditorSteps.h"
 #include "tests/lv2/Lv2Support.h"
 #include "tests/lv2/RouterInstance.h"
+#include "tests/support/EditorCells.h"
 #include "tests/support/ServerResources.h"
+#include "tests/support/XWindows.h"
 #include "tests/support/XvfbServer.h"
 
 namespace velgate::testing {
@@ -101,6 +104,17 @@ TEST(Lv2Ui, TheHostHearsWhatTheVst2EditorTellsIt) {
   EXPECT_TRUE(contains(logs[1], "audioMasterBeginEdit")) << logs[1];
 }
 
+// Qtractor calls the idle function it finds through extension_data but passes no
+// ui:idleInterface feature: the editor opens all the same, and its clicks reach the host.
+TEST(Lv2Ui, OpensForAHostThatPassesNoIdleFeature) {
+  ASSERT_FALSE(testDisplay().empty()) << "no Xvfb";
+  const HostRun run = runHostOnDisplay(EditorArgs({std::string("click ") + kThru, "click " + Cell(3, 5)}, {}),
+                                       {{"VELGATE_HOST_LV2_UI_FEATURES", "noidle"}});
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  EXPECT_TRUE(contains(run.out, "effEditOpen = 1")) << run.out << run.err;
+  EXPECT_TRUE(contains(run.out, "Automated parameter 2 = 1")) << run.out;
+}
+
 struct Missing {
   const char* omit;
   const char* message;
@@ -172,16 +186,24 @@ class UiHost : public ::testing::Test {
     if (world_ != nullptr) lilv_world_free(world_);
   }
 
-  // The UI of an instance in a window, as a host opens it; null when it refused.
-  LV2UI_Handle Open(int instance, int window, LV2UI_Widget& widget) {
+  // The UI of an instance in a window, as a host opens it; null when it refused. Its port
+  // writes are kept in writes_.
+  LV2UI_Handle Open(int instance, int window, LV2UI_Widget& widget, bool idleFeature = true) {
     const LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<std::uintptr_t>(windows_[window]))};
     const LV2_Feature access = {LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle(instances_[instance])};
-    const LV2_Feature idleFeature = {LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* const features[] = {&parent, &access, &idleFeature, &map_, nullptr};
-    const auto write = [](LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {};
+    const LV2_Feature idle = {LV2_UI__idleInterface, nullptr};
+    const LV2_Feature* const features[] = {&parent, &access, &map_, idleFeature ? &idle : nullptr, nullptr};
+    const auto write = [](LV2UI_Controller host, std::uint32_t port, std::uint32_t, std::uint32_t format,
+                          const void*) { static_cast<UiHost*>(host)->writes_.push_back({port, format}); };
     widget = nullptr;
-    return ui_->instantiate(ui_, kRouterUri, Lv2Bundle().c_str(), write, nullptr, &widget, features);
+    return ui_->instantiate(ui_, kRouterUri, Lv2Bundle().c_str(), write, this, &widget, features);
   }
+
+  struct PortWrite {
+    std::uint32_t port;
+    std::uint32_t format;
+  };
+  std::vector<PortWrite> writes_;
 
   void Idle(LV2UI_Handle handle, int calls) {
     for (int k = 0; k < calls; ++k) {
@@ -243,6 +265,29 @@ TEST_F(UiHost, OpeningAndClosingThreeUisLeavesNothingBehind) {
   std::cout << "[ lv2 ui   ] " << kInstances << " instances, " << cycles << " cycles: ";
   PrintTo(after, &std::cout);
   std::cout << std::endl;
+}
+
+// A host that passes no idle feature and makes no idle calls: the toolkit's idle thread
+// serves the editor, and what the editor queued for the host (the notice of an edit) goes
+// out when the UI is cleaned up, since no idle call of the host would carry it.
+TEST_F(UiHost, WithoutIdleCallsTheEditorWorksAndItsNoticeGoesOutAtCleanup) {
+  LV2UI_Widget widget = nullptr;
+  LV2UI_Handle const handle = Open(0, 0, widget, false);
+  ASSERT_NE(handle, nullptr);
+  VSTPlugin& plugin = static_cast<Lv2Router*>(lilv_instance_get_handle(instances_[0]))->Plugin();
+  const XWindows pointer(DisplayString(display_));
+  ASSERT_TRUE(pointer.Open());
+  ASSERT_TRUE(WaitUntil([&] { return ParentOf(widget) == windows_[0]; }, std::chrono::seconds(5)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pointer.Click(CellX(3), CellY(5));  // the host window lies at the root's origin
+  EXPECT_TRUE(WaitUntil([&] { return Routed(plugin.Program(0), 3, 5); }, std::chrono::seconds(5)))
+      << "the click never reached the editor";
+  EXPECT_TRUE(writes_.empty()) << "the UI wrote to the host outside its calls";
+  ui_->cleanup(handle);
+  const LV2_URID transfer = urids_.Map(LV2_ATOM__eventTransfer);
+  int notices = 0;
+  for (const PortWrite& w : writes_) notices += w.port == kPortMidiIn && w.format == transfer ? 1 : 0;
+  EXPECT_EQ(notices, 1) << "the edit's notice did not go out at cleanup";
 }
 
 // A host that opens a second UI of one instance: the plug-in has one editor, which moves to

@@ -25,6 +25,7 @@
 #include "tests/qtractor/QtractorFiles.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EditorCells.h"
+#include "tests/support/Lv2StateText.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/XWindows.h"
 #include "tests/support/XvfbServer.h"
@@ -153,8 +154,12 @@ class QtractorHost : public ::testing::Test {
     ASSERT_TRUE(qtractor_.Start({"qtractor", session_}, env, folder_ + "/qtractor.log"));
   }
 
-  // The plug-in on the session's track: the VST 2 build unless a test asks for another.
-  virtual SessionPlugin SessionPluginFor(const std::string& vstPlugin) const { return {vstPlugin, kEditorX, kEditorY, "VST2", {}}; }
+  // The plug-in on the session's track: the VST 2 build, or the LV2 build with a new
+  // instance's state, unless a test asks for another.
+  virtual SessionPlugin SessionPluginFor(const std::string& vstPlugin) const {
+    if (Lv2()) return {kLv2Uri, kEditorX, kEditorY, "LV2", {}};
+    return {vstPlugin, kEditorX, kEditorY, "VST2", {}};
+  }
 
   void TearDown() override {
     if (HasFailure() && x_ != nullptr && x_->Open()) {
@@ -208,22 +213,97 @@ class QtractorHost : public ::testing::Test {
         << "the editor never painted its identity routing";
   }
 
-  // Saves through Qtractor and reads the ten programs of our chunk out of the session, and
-  // the parameter values saved beside it.
+  // Saves through Qtractor and reads the ten programs of our chunk (or of the LV2 build's
+  // state) out of the session, and the parameter values saved beside it.
   void SavedBank(std::vector<VSTPluginProgram>& programs, std::map<int, std::string>* params = nullptr) {
     const std::string xml = Save();
     ASSERT_FALSE(xml.empty()) << "Qtractor did not save on SIGUSR1";
     if (params != nullptr) *params = PluginParamsOfSession(xml);
-    const SavedChunk chunk = PluginChunkOfSession(xml);
-    ASSERT_TRUE(chunk.ok) << chunk.error;
-    programs = Programs(chunk.bytes);
+    std::vector<std::uint8_t> bank;
+    if (Lv2()) {
+      const SavedChunk state = Lv2StateOfSession(xml);
+      ASSERT_TRUE(state.ok) << state.error;
+      const std::string turtle(state.bytes.begin(), state.bytes.end());
+      bank = Lv2StateBank(turtle);
+      ASSERT_FALSE(bank.empty()) << "no bank in the saved state:\n" << turtle.substr(0, 2000);
+    } else {
+      const SavedChunk chunk = PluginChunkOfSession(xml);
+      ASSERT_TRUE(chunk.ok) << chunk.error;
+      bank = chunk.bytes;
+    }
+    programs = Programs(bank);
     ASSERT_EQ(programs.size(), static_cast<std::size_t>(kPrograms)) << "a bank chunk holds ten programs";
   }
+
+  // The LV2 build on the track instead of the VST 2 build.
+  virtual bool Lv2() const { return false; }
 
   void ExpectBank(const std::vector<VSTPluginProgram>& saved, const std::vector<VSTPluginProgram>& expected) {
     for (int p = 0; p < kPrograms; ++p) {
       EXPECT_EQ(std::memcmp(&saved[p], &expected[p], sizeof(VSTPluginProgram)), 0) << "program " << p;
     }
+  }
+
+  void ClicksAreSavedExactly() {
+    ASSERT_NO_FATAL_FAILURE(OpenEditor());
+    std::vector<VSTPluginProgram> baseline, saved;
+    std::map<int, std::string> paramsBefore, paramsAfter;
+    ASSERT_NO_FATAL_FAILURE(SavedBank(baseline, &paramsBefore));
+    ASSERT_EQ(paramsBefore.size(), 6u) << "Qtractor saves our six parameters";
+    ASSERT_EQ(RoutedCells(baseline[0]).size(), 128u) << "a new instance routes each controller to itself";
+    ASSERT_FALSE(Modified()) << "modified before any click: " << MainTitle();
+
+    // Connect input 3 to output 5, then send that route to channel 1.
+    constexpr int kIn = 3, kOut = 5;
+    x_->Click(editor_.x + CellX(kIn), editor_.y + CellY(kOut));
+    x_->Click(editor_.x + ChannelX(1), editor_.y + kChannelY);
+    EXPECT_TRUE(WaitUntil([&] { return x_->PixelOf(editor_.window, kFirstChannelFaceX, kChannelFaceY) == kChannelOn; }, 5s))
+        << "the channel button never lit";
+    const bool modified = WaitUntil([&] { return Modified(); }, 5s);
+    const std::string titleAfterClicks = MainTitle();
+    ASSERT_NO_FATAL_FAILURE(SavedBank(saved, &paramsAfter));
+
+    // Exactly the clicks: the new route, its channel mask and the current node in program 0,
+    // every other byte of the bank as it was.
+    std::vector<VSTPluginProgram> expected = baseline;
+    expected[0].routes[kIn][kOut / 32] |= 1u << (kOut % 32);
+    expected[0].channelMasks[kIn][kOut] = 0x0001;
+    expected[0].selectedCell = kIn * kControllerCount + kOut;
+    EXPECT_EQ(ChangedCells(baseline[0], saved[0]), "3:5 on mask 1; ");
+    EXPECT_EQ(saved[0].selectedCell, kIn * kControllerCount + kOut);
+    ExpectBank(saved, expected);
+    // Telling the host of the change sets no parameter to another value.
+    EXPECT_EQ(paramsAfter, paramsBefore);
+
+    EXPECT_TRUE(modified) << "Qtractor never marked the session modified after the clicks; its title: "
+                          << titleAfterClicks;
+  }
+
+  // The drag that lost two thirds of its cells in Qtractor: one row, input 10 to 40, one
+  // motion per cell and far faster than the host's idle calls, so they reach the editor in
+  // batches. Every cell the pointer crossed is connected, and the session is marked modified.
+  void FastDragKeepsEveryCell() {
+    ASSERT_NO_FATAL_FAILURE(OpenEditor());
+    std::vector<VSTPluginProgram> baseline, saved;
+    ASSERT_NO_FATAL_FAILURE(SavedBank(baseline));
+    ASSERT_FALSE(Modified()) << MainTitle();
+
+    constexpr int kOut = 64, kFirst = 10, kLast = 40;
+    std::vector<std::pair<int, int>> path;
+    for (int in = kFirst; in <= kLast; ++in) path.emplace_back(editor_.x + CellX(in), editor_.y + CellY(kOut));
+    x_->Drag(path, std::chrono::milliseconds(5));
+    EXPECT_TRUE(WaitUntil([&] { return Modified(); }, 5s)) << "its title: " << MainTitle();
+    ASSERT_NO_FATAL_FAILURE(SavedBank(saved));
+
+    std::vector<VSTPluginProgram> expected = baseline;
+    std::string cells;
+    for (int in = kFirst; in <= kLast; ++in) {
+      expected[0].routes[in][kOut / 32] |= 1u << (kOut % 32);
+      cells += std::to_string(in) + ":" + std::to_string(kOut) + " on mask 0; ";
+    }
+    expected[0].selectedCell = kLast * kControllerCount + kOut;
+    EXPECT_EQ(ChangedCells(baseline[0], saved[0]), cells);
+    ExpectBank(saved, expected);
   }
 
   bool Modified() const { return MainTitle().find("[modified]") != std::string::npos; }
@@ -235,67 +315,19 @@ class QtractorHost : public ::testing::Test {
   ChildProcess jackd_, qtractor_;
 };
 
-TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) {
-  ASSERT_NO_FATAL_FAILURE(OpenEditor());
-  std::vector<VSTPluginProgram> baseline, saved;
-  std::map<int, std::string> paramsBefore, paramsAfter;
-  ASSERT_NO_FATAL_FAILURE(SavedBank(baseline, &paramsBefore));
-  ASSERT_EQ(paramsBefore.size(), 6u) << "Qtractor saves our six parameters";
-  ASSERT_EQ(RoutedCells(baseline[0]).size(), 128u) << "a new instance routes each controller to itself";
-  ASSERT_FALSE(Modified()) << "modified before any click: " << MainTitle();
+TEST_F(QtractorHost, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) { ClicksAreSavedExactly(); }
+TEST_F(QtractorHost, AFastDragKeepsEveryCellItCrossed) { FastDragKeepsEveryCell(); }
 
-  // Connect input 3 to output 5, then send that route to channel 1.
-  constexpr int kIn = 3, kOut = 5;
-  x_->Click(editor_.x + CellX(kIn), editor_.y + CellY(kOut));
-  x_->Click(editor_.x + ChannelX(1), editor_.y + kChannelY);
-  EXPECT_TRUE(WaitUntil([&] { return x_->PixelOf(editor_.window, kFirstChannelFaceX, kChannelFaceY) == kChannelOn; }, 5s))
-      << "the channel button never lit";
-  const bool modified = WaitUntil([&] { return Modified(); }, 5s);
-  const std::string titleAfterClicks = MainTitle();
-  ASSERT_NO_FATAL_FAILURE(SavedBank(saved, &paramsAfter));
+// The LV2 build's editor in Qtractor, which calls the UI's idle function without passing the
+// ui:idleInterface feature: it opens from the plug-in list, and the same clicks and drag are
+// in the state Qtractor saves.
+class QtractorLv2Editor : public QtractorHost {
+ protected:
+  bool Lv2() const override { return true; }
+};
 
-  // Exactly the clicks: the new route, its channel mask and the current node in program 0,
-  // every other byte of the bank as it was.
-  std::vector<VSTPluginProgram> expected = baseline;
-  expected[0].routes[kIn][kOut / 32] |= 1u << (kOut % 32);
-  expected[0].channelMasks[kIn][kOut] = 0x0001;
-  expected[0].selectedCell = kIn * kControllerCount + kOut;
-  EXPECT_EQ(ChangedCells(baseline[0], saved[0]), "3:5 on mask 1; ");
-  EXPECT_EQ(saved[0].selectedCell, kIn * kControllerCount + kOut);
-  ExpectBank(saved, expected);
-  // Telling the host of the change sets no parameter to another value.
-  EXPECT_EQ(paramsAfter, paramsBefore);
-
-  EXPECT_TRUE(modified) << "Qtractor never marked the session modified after the clicks; its title: "
-                        << titleAfterClicks;
-}
-
-// The drag that lost two thirds of its cells in Qtractor: one row, input 10 to 40, one
-// motion per cell and far faster than the host's idle calls, so they reach the editor in
-// batches. Every cell the pointer crossed is connected, and the session is marked modified.
-TEST_F(QtractorHost, AFastDragKeepsEveryCellItCrossed) {
-  ASSERT_NO_FATAL_FAILURE(OpenEditor());
-  std::vector<VSTPluginProgram> baseline, saved;
-  ASSERT_NO_FATAL_FAILURE(SavedBank(baseline));
-  ASSERT_FALSE(Modified()) << MainTitle();
-
-  constexpr int kOut = 64, kFirst = 10, kLast = 40;
-  std::vector<std::pair<int, int>> path;
-  for (int in = kFirst; in <= kLast; ++in) path.emplace_back(editor_.x + CellX(in), editor_.y + CellY(kOut));
-  x_->Drag(path, std::chrono::milliseconds(5));
-  EXPECT_TRUE(WaitUntil([&] { return Modified(); }, 5s)) << "its title: " << MainTitle();
-  ASSERT_NO_FATAL_FAILURE(SavedBank(saved));
-
-  std::vector<VSTPluginProgram> expected = baseline;
-  std::string cells;
-  for (int in = kFirst; in <= kLast; ++in) {
-    expected[0].routes[in][kOut / 32] |= 1u << (kOut % 32);
-    cells += std::to_string(in) + ":" + std::to_string(kOut) + " on mask 0; ";
-  }
-  expected[0].selectedCell = kLast * kControllerCount + kOut;
-  EXPECT_EQ(ChangedCells(baseline[0], saved[0]), cells);
-  ExpectBank(saved, expected);
-}
+TEST_F(QtractorLv2Editor, ClicksInTheEditorMarkTheSessionModifiedAndAreSavedExactly) { ClicksAreSavedExactly(); }
+TEST_F(QtractorLv2Editor, AFastDragKeepsEveryCellItCrossed) { FastDragKeepsEveryCell(); }
 
 // The LV2 build on the track, with a state in the session that no new instance has: program
 // 0 routes controller 1 to 74 on channel 3, every program has a name of its own, and the
@@ -328,8 +360,9 @@ class QtractorLv2Host : public QtractorHost {
   std::vector<std::uint8_t> bank_;
 };
 
-// Qtractor restores the state from the session it opens and saves it again on SIGUSR1: the
-// bank and the program read back from the saved session are what it loaded.
+// Qtractor restores the state from the session it opens (the raw bank earlier builds saved)
+// and saves it again on SIGUSR1: the bank and the program read back from the saved session
+// are what it loaded.
 TEST_F(QtractorLv2Host, RestoresOurStateFromTheSessionAndSavesItUnchanged) {
   main_ = x_->WaitForTitle("edit.qts", 60s);
   ASSERT_NE(main_.window, 0u) << "Qtractor did not open the session\n" << Tail(folder_ + "/qtractor.log");
@@ -341,12 +374,9 @@ TEST_F(QtractorLv2Host, RestoresOurStateFromTheSessionAndSavesItUnchanged) {
   ASSERT_TRUE(state.ok) << state.error;
   const std::string turtle(state.bytes.begin(), state.bytes.end());
 
-  const std::string bankKey = std::string("<") + kLv2Uri + "#bank> \"\"\"";
-  const std::size_t bankStart = turtle.find(bankKey);
-  const std::size_t bankEnd = bankStart == std::string::npos ? bankStart : turtle.find("\"\"\"", bankStart + bankKey.size());
-  ASSERT_NE(bankEnd, std::string::npos) << "no bank in the saved state:\n" << turtle.substr(0, 2000);
-  std::vector<std::uint8_t> saved;
-  ASSERT_TRUE(DecodeBase64(turtle.substr(bankStart + bankKey.size(), bankEnd - bankStart - bankKey.size()), saved));
+  // The session held the bank as earlier builds stored it; Qtractor saves it packed.
+  EXPECT_NE(turtle.find(Lv2PackedBankKey()), std::string::npos) << turtle.substr(0, 2000);
+  const std::vector<std::uint8_t> saved = Lv2StateBank(turtle);
   ASSERT_EQ(saved.size(), bank_.size());
   ExpectBank(Programs(saved), Programs(bank_));
 

@@ -125,7 +125,7 @@ SavedChunk PluginChunkOfSession(const std::string& xml) {
 
 std::map<int, std::string> PluginParamsOfSession(const std::string& xml) {
   std::map<int, std::string> values;
-  const std::size_t plugin = xml.find("<plugin type=\"VST2\"");
+  const std::size_t plugin = xml.find("<plugin type=\"");
   const std::size_t end = plugin == std::string::npos ? plugin : xml.find("</plugin>", plugin);
   if (end == std::string::npos) return values;
   static const std::regex param(R"re(<param [^>]*index="(\d+)"[^>]*>([^<]*)</param>)re");

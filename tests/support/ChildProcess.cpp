@@ -89,6 +89,16 @@ int ChildProcess::Wait(int timeoutMs) {
   return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
+bool ChildProcess::Write(const std::string& text) const {
+  if (input_ < 0) return false;
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = write(input_, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 bool ChildProcess::Signal(int signal) const { return pid_ > 0 && !reaped_ && kill(pid_, signal) == 0; }
 
 void ChildProcess::Stop(int graceMs) {

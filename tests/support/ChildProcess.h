@@ -29,6 +29,8 @@ class ChildProcess {
   int Wait(int timeoutMs);
   pid_t Pid() const { return pid_; }
   bool Signal(int signal) const;
+  // Text on the program's input pipe (started with inputPipe); false when it cannot be written.
+  bool Write(const std::string& text) const;
   // SIGTERM to the group, SIGKILL after graceMs if it is still there.
   void Stop(int graceMs);
 

@@ -1,11 +1,11 @@
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
-#include "host/BinaryFile.h"
+#include "fxfile/BinaryFile.h"
 
 using namespace preset_format;
 

@@ -1,4 +1,4 @@
-#include "host/BinaryFile.h"
+#include "fxfile/BinaryFile.h"
 
 #include <cerrno>
 #include <cstdio>
