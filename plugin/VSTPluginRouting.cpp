@@ -22,6 +22,7 @@
 
 #include "plugin/SharedAccess.h"
 #include "plugin/VSTPlugin.h"
+#include "plugin/ValueMapRouting.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ int ChannelOf(const VstMidiEvent& event) { return StatusOf(event) & 0x0F; }
 int DataOf(const VstMidiEvent& event, int index) { return static_cast<unsigned char>(event.midiData[index]) & 0x7F; }
 
 // Queues a copy of the event with a new status and first data byte; every other byte
-// stays. The bytes are rewritten in the queue's slot: false when it was full.
-bool PushRewritten(MidiEventQueue::Appender& out, const VstMidiEvent& event, int status, int data1) {
+// stays. The bytes are rewritten in the queue's slot, which is returned: null when it was full.
+VstMidiEvent* PushRewritten(MidiEventQueue::Appender& out, const VstMidiEvent& event, int status, int data1) {
   VstMidiEvent* const copy = out.append(&event);
-  if (copy == nullptr) return false;
+  if (copy == nullptr) return nullptr;
   copy->midiData[0] = static_cast<char>(status);
   copy->midiData[1] = static_cast<char>(data1);
-  return true;
+  return copy;
 }
 
 bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int note) {
@@ -54,18 +55,23 @@ bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int c
   return true;
 }
 
-// Queues the copies of one route, ascending by channel; false once the queue is full, when
-// every further copy would be dropped too.
-bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int output, std::uint16_t mask) {
+// Queues the copies of one route, ascending by channel, with the value of the route's map
+// (kKeepValue: the event's own); false once the queue is full, when every further copy would
+// be dropped too.
+bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int output, std::uint16_t mask,
+                       int value) {
   // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
   if (mask == 0) {
     VstMidiEvent* const copy = out.append(&event);
     if (copy == nullptr) return false;
     copy->midiData[1] = static_cast<char>(output);
+    if (value != kKeepValue) copy->midiData[2] = static_cast<char>(value);
     return true;
   }
   for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-    if (!PushRewritten(out, event, kControlChange | std::countr_zero(bits), output)) return false;
+    VstMidiEvent* const copy = PushRewritten(out, event, kControlChange | std::countr_zero(bits), output);
+    if (copy == nullptr) return false;
+    if (value != kKeepValue) copy->midiData[2] = static_cast<char>(value);
   }
   return true;
 }
@@ -182,6 +188,8 @@ void VSTPlugin::ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& e
 void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
                                 const VSTPluginProgram& program) {
   const int input = DataOf(event, 1);
+  const int programIndex = static_cast<int>(&program - programs.data());
+  const bool mappedRow = valueMaps.RowHasMaps(programIndex, input);
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
   for (int half = 0; half < 2; ++half) {
@@ -190,7 +198,9 @@ void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEven
     for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
       const int output = half * 64 + std::countr_zero(bits);
       const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      if (!QueueRoutedCopies(out, event, output, mask)) return;
+      int value = kKeepValue;
+      if (mappedRow && !MapRoutedValue(valueMaps, switchSides, programIndex, input, output, event, value)) continue;
+      if (!QueueRoutedCopies(out, event, output, mask, value)) return;
     }
   }
 }
