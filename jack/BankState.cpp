@@ -6,6 +6,7 @@
 #include "host/PresetFile.h"
 #include "jack/StateFile.h"
 #include "plugin/VSTPluginProgramBank.h"
+#include "plugin/ValueMapSection.h"
 
 namespace {
 
@@ -30,6 +31,14 @@ bool BankState::Load() {
   AEffect* const effect = plugin_.effect();
   StateFileContents contents = ReadStateFile(path_, effect->uniqueID, effect->version, kBankChunkSize);
   if (contents.result == StateRead::Missing) return true;
+  // A bank with value maps is longer than its records: this version reads all of it.
+  const std::vector<std::uint8_t>& chunk = contents.bank.chunk;
+  std::size_t maps = 0;
+  if (contents.result == StateRead::Newer && contents.bank.fxVersion <= effect->version &&
+      CheckValueMapSection(chunk.data() + kBankChunkSize, chunk.size() - kBankChunkSize, kBankProgramCount, maps) ==
+          ValueMapSectionCheck::Whole) {
+    contents.result = StateRead::Ok;
+  }
   if (contents.result == StateRead::Damaged || contents.result == StateRead::Newer) {
     const bool damaged = contents.result == StateRead::Damaged;
     std::string error;
