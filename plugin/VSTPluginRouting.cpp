@@ -58,8 +58,8 @@ bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int c
 // Queues the copies of one route, ascending by channel, with the value of the route's map
 // (kKeepValue: the event's own); false once the queue is full, when every further copy would
 // be dropped too.
-bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int output, std::uint16_t mask,
-                       int value) {
+[[gnu::always_inline]] inline bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                                    int output, std::uint16_t mask, int value) {
   // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
   if (mask == 0) {
     VstMidiEvent* const copy = out.append(&event);
@@ -74,6 +74,29 @@ bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event,
     if (value != kKeepValue) copy->midiData[2] = static_cast<char>(value);
   }
   return true;
+}
+
+// Queues the copies of every route of row `input`, ascending by output. With kMapped, each
+// route's value map gives its copies' value, or sends none.
+template <bool kMapped>
+[[gnu::always_inline]] inline void QueueRow(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                            const VSTPluginProgram& program, int input, const ValueMapBank& maps,
+                                            SwitchSides& sides, int programIndex) {
+  // The row's four words are walked as two halves of 64 bits: fewer branches per event.
+  const std::uint32_t* const row = program.routes[input];
+  for (int half = 0; half < 2; ++half) {
+    const std::uint64_t low = SharedLoad(row[2 * half]);
+    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
+    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
+      const int output = half * 64 + std::countr_zero(bits);
+      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
+      int value = kKeepValue;
+      if constexpr (kMapped) {
+        if (!MapRoutedValue(maps, sides, programIndex, input, output, event, value)) continue;
+      }
+      if (!QueueRoutedCopies(out, event, output, mask, value)) return;
+    }
+  }
 }
 
 // A switch counts as on when getParameter would answer 1 for it: any non-zero byte.
@@ -185,23 +208,16 @@ void VSTPlugin::ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& e
   FreeHeldEntry(entryOf - 1);
 }
 
+// A row whose routes have no value maps takes the loop without them: the unmapped path
+// stays what it was before maps.
 void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
                                 const VSTPluginProgram& program) {
   const int input = DataOf(event, 1);
   const int programIndex = static_cast<int>(&program - programs.data());
-  const bool mappedRow = valueMaps.RowHasMaps(programIndex, input);
-  // The row's four words are walked as two halves of 64 bits: fewer branches per event.
-  const std::uint32_t* const row = program.routes[input];
-  for (int half = 0; half < 2; ++half) {
-    const std::uint64_t low = SharedLoad(row[2 * half]);
-    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
-    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
-      const int output = half * 64 + std::countr_zero(bits);
-      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      int value = kKeepValue;
-      if (mappedRow && !MapRoutedValue(valueMaps, switchSides, programIndex, input, output, event, value)) continue;
-      if (!QueueRoutedCopies(out, event, output, mask, value)) return;
-    }
+  if (valueMaps.RowHasMaps(programIndex, input)) {
+    QueueRow<true>(out, event, program, input, valueMaps, switchSides, programIndex);
+  } else {
+    QueueRow<false>(out, event, program, input, valueMaps, switchSides, programIndex);
   }
 }
 

@@ -61,9 +61,3 @@ int ValueMapBank::Count(int program) const {
   for (int input = 0; input < kControllerCount; ++input) count += static_cast<int>(SharedLoad(rowCounts_[program][input]));
   return count;
 }
-
-bool ValueMapBank::RowHasMaps(int program, int input) const { return SharedLoad(rowCounts_[program][input]) != 0; }
-
-std::uint32_t ValueMapBank::Word(int program, int input, int output) const {
-  return SharedLoad(words_[program][input][output]);
-}

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "plugin/SharedAccess.h"
 #include "plugin/ValueMap.h"
 #include "plugin/VSTPluginProgram.h"
 #include "plugin/VSTPluginProgramBank.h"
@@ -45,8 +46,12 @@ class ValueMapBank {
   void NoteProgramSwitch() { edits_.fetch_add(1, std::memory_order_relaxed); }
 
   // Audio thread: whether any route of row `input` has a map, and a route's packed map.
-  bool RowHasMaps(int program, int input) const;
-  std::uint32_t Word(int program, int input, int output) const;
+  bool RowHasMaps(int program, int input) const {
+    return SharedLoad(rowCounts_[program][input]) != 0;
+  }
+  std::uint32_t Word(int program, int input, int output) const {
+    return SharedLoad(words_[program][input][output]);
+  }
 
  private:
   std::uint32_t words_[kPrograms][kControllerCount][kControllerCount];

@@ -8,6 +8,7 @@
 #include "plugin/SwitchSides.h"
 #include "plugin/ValueMap.h"
 #include "plugin/ValueMapBank.h"
+#include "plugin/ValueMapTransfer.h"
 #include "plugin/vst/aeffect.h"
 
 // What QueueRoutedCopies writes as the copies' value when there is no map: the event's own
@@ -16,20 +17,16 @@ inline constexpr int kKeepValue = -1;
 
 // False when the route sends nothing for this event (a dropped value, or a switch whose side
 // did not change); otherwise `value` is the copies' value, kKeepValue for a route without a map.
-inline bool MapRoutedValue(const ValueMapBank& maps, SwitchSides& sides, int program, int input, int output,
+[[gnu::always_inline]] inline bool MapRoutedValue(const ValueMapBank& maps, SwitchSides& sides, int program, int input, int output,
                            const VstMidiEvent& event, int& value) {
   const std::uint32_t word = maps.Word(program, input, output);
   if (word == 0) return true;
   const int incoming = static_cast<unsigned char>(event.midiData[2]) & 0x7F;
-  if (!ValueMap::Unpack(word).switchMode) {
-    value = ApplyValueMap(word, incoming);
-    return value != ValueMap::kNoValue;
-  }
-  const int side = SwitchSideOf(word, incoming);
-  if (side < 0) return false;
+  const ValueMap map = ValueMap::Unpack(word);
+  value = ApplyUnpackedValueMap(map, incoming);
+  if (value == ValueMap::kNoValue) return false;
+  if (!map.switchMode) return true;
   sides.Follow(program, maps.Edits());
   const int channel = static_cast<unsigned char>(event.midiData[0]) & 0x0F;
-  if (!sides.Changed(input * kControllerCount + output, channel, side)) return false;
-  value = ApplyValueMap(word, incoming);
-  return true;
+  return sides.Changed(input * kControllerCount + output, channel, SwitchSideOfUnpacked(map, incoming));
 }

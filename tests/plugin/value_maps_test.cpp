@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/ValueMapSection.h"
+#include "plugin/ValueMapTransfer.h"
 #include "tests/plugin/EngineHost.h"
 #include "tests/support/AllocationWatch.h"
 #include "tests/support/ValueMapCases.h"
@@ -75,6 +76,24 @@ TEST(ValueMapTransfer, EveryMapOfTheGridMatchesTheReferenceAndItsSymmetries) {
     if (!m.switchMode && m.inLow < m.inHigh) {
       EXPECT_EQ(ApplyValueMap(m, m.inLow), m.outLow);
       EXPECT_EQ(ApplyValueMap(m, m.inHigh), m.outHigh);
+    }
+  }
+}
+
+// The rounding's division is a multiplication by a reciprocal: exact for every dividend any
+// map can produce (every span, curve, output span and position).
+TEST(ValueMapTransfer, TheReciprocalDivisionIsExactForEveryMap) {
+  for (std::uint32_t s = 1; s <= 127; ++s) {
+    for (std::uint32_t c = 0; c <= 3; ++c) {
+      for (std::uint32_t magnitude = 0; magnitude <= 127; ++magnitude) {
+        for (std::uint32_t p = 0; p <= s; ++p) {
+          const std::uint64_t n = std::uint64_t{p} * (3 * s * s - c * (s * s - p * p)) * magnitude;
+          const std::uint64_t d = 3ull * s * s * s;
+          const auto exact = static_cast<int>((2 * n + d) / (2 * d));
+          const int fast = value_map_detail::CurvePart(p, s, c, magnitude);
+          if (fast != exact) FAIL() << "s " << s << " c " << c << " |d| " << magnitude << " p " << p;
+        }
+      }
     }
   }
 }

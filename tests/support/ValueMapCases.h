@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "host/MidiFile.h"
 #include "plugin/ValueMap.h"
 
 namespace velgate::testing {
@@ -29,6 +31,9 @@ struct MapCase {
   std::vector<int> values;     // the stream's values, in order
   std::vector<int> channels = {0};  // the stream is played on each, value by value
 };
+
+// Test names print the case's name, not its bytes.
+inline void PrintTo(const MapCase& c, std::ostream* out) { *out << c.name; }
 
 inline std::vector<int> AllValues() {
   std::vector<int> values;
@@ -144,6 +149,45 @@ inline std::vector<MapCase> MapCases() {
        {{64, Map(20, 100, 0, 127, 0, true, true)}, {65, Map(0, 127, 127, 0)}},
        {0, 30, 59, 60, 110, 100, 10, 59, 20, 127}},
   };
+}
+
+// The case's stream as a format 0 Standard MIDI File, one message a tick.
+inline bool WriteCaseStream(const std::string& path, const MapCase& c, std::string& error) {
+  MidiFile file;
+  file.format = 0;
+  MidiTrack track;
+  std::uint32_t tick = 0;
+  for (const int v : c.values) {
+    for (const int channel : c.channels) {
+      MidiEvent event;
+      event.tick = tick++;
+      event.status = static_cast<std::uint8_t>(0xB0 | channel);
+      event.data = {static_cast<std::uint8_t>(c.input), static_cast<std::uint8_t>(v)};
+      track.events.push_back(event);
+    }
+  }
+  track.endTick = tick + 10;
+  file.tracks.push_back(track);
+  return file.write(path, error);
+}
+
+// The channel messages of a MIDI file, in order.
+inline std::vector<MapMessage> ReadChannelMessages(const std::string& path, std::string& error) {
+  const MidiReadResult read = MidiFile::read(path);
+  std::vector<MapMessage> out;
+  if (!read.ok) {
+    error = read.error;
+    return out;
+  }
+  for (const MidiTrack& track : read.file.tracks) {
+    for (const MidiEvent& e : track.events) {
+      if (!e.isChannel()) continue;
+      MapMessage m = {e.status};
+      m.insert(m.end(), e.data.begin(), e.data.end());
+      out.push_back(m);
+    }
+  }
+  return out;
 }
 
 }  // namespace velgate::testing
