@@ -10,6 +10,7 @@
 #include "plugin/MidiEventQueue.h"
 #include "plugin/SPlugin.h"
 #include "plugin/SwitchSides.h"
+#include "plugin/ValueMapCache.h"
 #include "plugin/ValueMapBank.h"
 #include "plugin/VSTPluginProgramBank.h"
 
@@ -140,6 +141,7 @@ class VSTPlugin : public SPlugin {
   // reserved at construction; a chunk without maps uses only the records' part.
   std::vector<unsigned char> bankSnapshot;
   std::vector<unsigned char> programSnapshot;
-  // The sides of switch-mode routes (audio thread only).
+  // The sides of switch-mode routes, and the mapped values worked out (audio thread only).
   SwitchSides switchSides;
+  ValueMapCache mapCache;
 };

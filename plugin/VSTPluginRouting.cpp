@@ -81,7 +81,7 @@ bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int c
 template <bool kMapped>
 [[gnu::always_inline]] inline void QueueRow(MidiEventQueue::Appender& out, const VstMidiEvent& event,
                                             const VSTPluginProgram& program, int input, const ValueMapBank& maps,
-                                            SwitchSides& sides, int programIndex) {
+                                            ValueMapCache& cache, SwitchSides& sides, int programIndex) {
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
   for (int half = 0; half < 2; ++half) {
@@ -92,7 +92,7 @@ template <bool kMapped>
       const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
       int value = kKeepValue;
       if constexpr (kMapped) {
-        if (!MapRoutedValue(maps, sides, programIndex, input, output, event, value)) continue;
+        if (!MapRoutedValue(maps, cache, sides, programIndex, input, output, event, value)) continue;
       }
       if (!QueueRoutedCopies(out, event, output, mask, value)) return;
     }
@@ -215,9 +215,9 @@ void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEven
   const int input = DataOf(event, 1);
   const int programIndex = static_cast<int>(&program - programs.data());
   if (valueMaps.RowHasMaps(programIndex, input)) {
-    QueueRow<true>(out, event, program, input, valueMaps, switchSides, programIndex);
+    QueueRow<true>(out, event, program, input, valueMaps, mapCache, switchSides, programIndex);
   } else {
-    QueueRow<false>(out, event, program, input, valueMaps, switchSides, programIndex);
+    QueueRow<false>(out, event, program, input, valueMaps, mapCache, switchSides, programIndex);
   }
 }
 

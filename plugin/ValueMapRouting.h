@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "plugin/SwitchSides.h"
+#include "plugin/ValueMapCache.h"
 #include "plugin/ValueMap.h"
 #include "plugin/ValueMapBank.h"
 #include "plugin/ValueMapTransfer.h"
@@ -17,16 +18,16 @@ inline constexpr int kKeepValue = -1;
 
 // False when the route sends nothing for this event (a dropped value, or a switch whose side
 // did not change); otherwise `value` is the copies' value, kKeepValue for a route without a map.
-[[gnu::always_inline]] inline bool MapRoutedValue(const ValueMapBank& maps, SwitchSides& sides, int program, int input, int output,
-                           const VstMidiEvent& event, int& value) {
+[[gnu::always_inline]] inline bool MapRoutedValue(const ValueMapBank& maps, ValueMapCache& cache, SwitchSides& sides,
+                                                  int program, int input, int output, const VstMidiEvent& event,
+                                                  int& value) {
   const std::uint32_t word = maps.Word(program, input, output);
   if (word == 0) return true;
   const int incoming = static_cast<unsigned char>(event.midiData[2]) & 0x7F;
-  const ValueMap map = ValueMap::Unpack(word);
-  value = ApplyUnpackedValueMap(map, incoming);
+  value = cache.Value(word, incoming);
   if (value == ValueMap::kNoValue) return false;
-  if (!map.switchMode) return true;
+  if (!ValueMap::Unpack(word).switchMode) return true;
   sides.Follow(program, maps.Edits());
   const int channel = static_cast<unsigned char>(event.midiData[0]) & 0x0F;
-  return sides.Changed(input * kControllerCount + output, channel, SwitchSideOfUnpacked(map, incoming));
+  return sides.Changed(input * kControllerCount + output, channel, SwitchSideOfUnpacked(ValueMap::Unpack(word), incoming));
 }
