@@ -225,6 +225,30 @@ TEST_F(ValueMaps, CopyAndPasteCarryTheMapsClearAndResetRemoveThem) {
   EXPECT_TRUE(plugin->valueMaps.IsMapped(2, kCell7)) << "other programs keep theirs";
 }
 
+// Many maps at once, each value twice: what the audio thread keeps of worked-out values
+// (shared slots, maps edited in between) never gives another map's value.
+TEST_F(ValueMaps, ManyMapsGiveTheirOwnValuesBlockAfterBlock) {
+  std::vector<ValueMap> maps;
+  for (int r = 0; r < 128; ++r) maps.push_back(Map(r % 9, 127 - r % 11, (r * 5) % 128, 127 - (r * 3) % 128, r % 7 - 3, r % 4 == 0));
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass == 2) {
+      for (int r = 0; r < 128; r += 3) maps[r] = maps[r].Inverted();
+    }
+    for (int r = 0; r < 128; ++r) ASSERT_TRUE(plugin->SetRouteMap(r * 128 + r, maps[r]));
+    for (int v = 0; v < 128; v += 8) {
+      std::vector<VstMidiEvent> events;
+      std::vector<Midi> expected;
+      for (int r = 0; r < 128; ++r) {
+        events.push_back(MakeMidi(0xB0, r, (v + r) % 128));
+        const int out = ApplyValueMap(maps[r], (v + r) % 128);
+        if (out >= 0) expected.push_back({0xB0, r, out});
+      }
+      ASSERT_EQ(Block(events), expected) << "values from " << v;
+    }
+  }
+}
+
 TEST_F(ValueMaps, MappedBlocksAllocateNothing) {
   for (int r = 0; r < 128; ++r) plugin->SetRouteMap(r * 128 + r, Map(0, 127, 127, 0, r % 7 - 3, r % 2 == 0, r % 5 == 0));
   host.record = false;
