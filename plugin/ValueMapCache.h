@@ -32,10 +32,10 @@ class ValueMapCache {
   }
 
  private:
-  static constexpr int kSlots = 256;
+  static constexpr int kSlots = 1024;
   static constexpr std::uint8_t kUnknown = 0xFF;
   static constexpr std::uint8_t kDropped = 0xFE;
-  static unsigned Index(std::uint32_t word) { return (word * 0x9E3779B1u) >> 24; }
+  static unsigned Index(std::uint32_t word) { return (word * 0x9E3779B1u) >> 22; }
 
   struct Slot {
     std::uint32_t word;
