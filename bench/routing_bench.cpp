@@ -189,7 +189,7 @@ BENCHMARK(MixedBlock);
 
 // Typical traffic: 64 controllers, each fanned out to 4 outputs on 3 channels (768
 // copies), plus 16 notes on and off.
-void RoutingBlock(benchmark::State& state) {
+Traffic RoutingBlockTraffic() {
   Traffic traffic = MakePlugin();
   traffic.plugin->setParameter(2, 1.0f);  // thru: notes pass
   VSTPluginProgram& program = traffic.plugin->CurrentProgram();
@@ -207,9 +207,51 @@ void RoutingBlock(benchmark::State& state) {
     traffic.events.push_back(Midi(0x80, 40 + n, 0));
   }
   traffic.delivered = 64 * 12 + 32;
+  return traffic;
+}
+
+void RoutingBlock(benchmark::State& state) {
+  Traffic traffic = RoutingBlockTraffic();
   RunBlocks(state, traffic);
 }
 BENCHMARK(RoutingBlock);
+
+// (e) Value maps on every routed copy: IdentityControllers/1024 and RoutingBlock with a map
+// on each of their routes (ranges, inversions and every curve; none drops a value), to set
+// beside the unmapped runs above.
+ValueMap BenchMap(int n) {
+  ValueMap map;
+  map.inLow = static_cast<std::uint8_t>(n % 3 == 0 ? 0 : 10);
+  map.inHigh = static_cast<std::uint8_t>(n % 5 == 0 ? 127 : 100);
+  map.outLow = static_cast<std::uint8_t>(n % 2 == 0 ? 127 : 20);
+  map.outHigh = static_cast<std::uint8_t>(n % 2 == 0 ? 0 : 110);
+  map.curve = static_cast<std::int8_t>(n % 7 - 3);
+  return map;
+}
+
+void MappedIdentityControllers(benchmark::State& state) {
+  Traffic traffic = MakePlugin();
+  for (int r = 0; r < kControllerCount; ++r) traffic.plugin->SetRouteMap(r * kControllerCount + r, BenchMap(r));
+  for (int i = 0; i < MidiEventQueue::kCapacity; ++i) traffic.events.push_back(Midi(0xB0 | (i % 16), i % 128, i % 128));
+  traffic.delivered = MidiEventQueue::kCapacity;
+  RunBlocks(state, traffic);
+}
+BENCHMARK(MappedIdentityControllers);
+
+void MappedRoutingBlock(benchmark::State& state) {
+  Traffic traffic = RoutingBlockTraffic();
+  const VSTPluginProgram& program = traffic.plugin->CurrentProgram();
+  int n = 0;
+  for (int cc = 0; cc < kControllerCount; ++cc) {
+    for (int output = 0; output < kControllerCount; ++output) {
+      if ((program.routes[cc][output / 32] >> (output % 32) & 1u) != 0) {
+        traffic.plugin->SetRouteMap(cc * kControllerCount + output, BenchMap(n++));
+      }
+    }
+  }
+  RunBlocks(state, traffic);
+}
+BENCHMARK(MappedRoutingBlock);
 
 // Keeps how many events each kind's block delivers, to find its floor.
 class RatioReporter : public TimesReporter {

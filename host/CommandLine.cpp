@@ -44,8 +44,15 @@ Routes of the current program (Velgate-Router only; after the parameters, in thi
   --unroute IN:OUT            remove the route from controller IN to controller OUT; may be repeated
   --route IN:OUT              route controller IN (0 to 127) to OUT on the input's channel
   --route IN:OUT@CH[,CH...]   ... on the listed output channels (1 to 16); may be repeated
+  --unmap IN:OUT              remove the value map of a route; may be repeated
+  --map IN:OUT=IL-IH:OL-OH[,curve=C][,drop][,switch]
+                              map the route's values: input range IL-IH (0 to 127) onto the
+                              output range OL-OH (OL above OH inverts); curve=C bends it (-3
+                              to 3); drop sends nothing outside the input range (else the
+                              nearest end); switch sends OH from the middle of the input range
+                              up and OL below it, only when that side changes; may be repeated
   --name TEXT                 rename the current program
-  --show-routes               print the routes that differ from the identity routing
+  --show-routes               print the routes that differ from the identity routing, with their maps
 Processing:
   --rate R                    sample rate in Hz (default 44100)
   --block N                   block size in samples (default 256)
@@ -113,6 +120,8 @@ struct RawOptions {
   std::vector<std::string> params;
   std::vector<std::string> routes;
   std::vector<std::string> unroutes;
+  std::vector<std::string> unmaps;
+  std::vector<std::string> maps;
   std::string name;
 };
 
@@ -159,8 +168,16 @@ void addCommon(CLI::App& command, HostOptions& o, RawOptions& raw) {
                                 "route controller IN (0 to 127) to OUT, on the input's channel or on the listed "
                                 "output channels (1 to 16); may be repeated"))
       ->type_name("IN:OUT[@CH,...]")->group(routes);
+  repeatable(command.add_option("--unmap", raw.unmaps, "remove the value map of a route; may be repeated"))
+      ->type_name("IN:OUT")->group(routes);
+  repeatable(command.add_option("--map", raw.maps,
+                                "map the route's values from the input range IL-IH onto the output range OL-OH "
+                                "(OL above OH inverts), bent by curve=C (-3 to 3); drop: nothing outside the input "
+                                "range (else its nearest end); switch: OH from the middle of the input range up, OL "
+                                "below, sent when the side changes; may be repeated"))
+      ->type_name("IN:OUT=IL-IH:OL-OH[,curve=C][,drop][,switch]")->group(routes);
   command.add_option("--name", raw.name, "rename the current program")->type_name("TEXT")->group(routes);
-  command.add_flag("--show-routes", o.showRoutes, "print the routes that differ from the identity routing")
+  command.add_flag("--show-routes", o.showRoutes, "print the routes that differ from the identity routing, with their maps")
       ->group(routes);
 
   command.add_option("--rate", o.host.sampleRate, "sample rate in Hz (default 44100)")
@@ -182,12 +199,18 @@ ParseResult finish(const CLI::App& command, HostOptions& o, const RawOptions& ra
   }
   std::string error;
   for (const auto& [texts, option, list] : {std::tuple{&raw.unroutes, "--unroute", &o.routeEdits.unroutes},
-                                            std::tuple{&raw.routes, "--route", &o.routeEdits.routes}}) {
+                                            std::tuple{&raw.routes, "--route", &o.routeEdits.routes},
+                                            std::tuple{&raw.unmaps, "--unmap", &o.routeEdits.unmaps}}) {
     for (const std::string& text : *texts) {
       RouteArgument route;
       if (!parseRouteArgument(option, text, list == &o.routeEdits.routes, route, error)) return failure(error);
       list->push_back(route);
     }
+  }
+  for (const std::string& text : raw.maps) {
+    MapArgument map;
+    if (!parseMapArgument(text, map, error)) return failure(error);
+    o.routeEdits.maps.push_back(map);
   }
   if (command.count("--name") > 0) {
     if (!checkProgramName(raw.name, error)) return failure(error);

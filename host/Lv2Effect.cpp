@@ -25,6 +25,7 @@
 
 #include "plugin/lv2/Lv2Ports.h"
 #include "plugin/lv2/PackedBank.h"
+#include "plugin/ValueMapChunks.h"
 
 namespace lv2host {
 
@@ -609,13 +610,19 @@ VstIntPtr Lv2Effect::GetChunk(void** data, bool program) {
     chunk_ = bank->value;
   } else {
     StateProperty* const current = ProgramOf(properties);
-    const std::size_t record = bank->value.size() / kBankPrograms;
-    if (current == nullptr || bank->value.size() % kBankPrograms != 0) return 0;
+    if (current == nullptr) return 0;
     std::int32_t index;
     std::memcpy(&index, current->value.data(), sizeof index);
     if (index < 0 || index >= kBankPrograms) return 0;
-    chunk_.assign(bank->value.begin() + static_cast<long>(record) * index,
-                  bank->value.begin() + static_cast<long>(record) * (index + 1));
+    if (bank->value.size() % kBankPrograms == 0) {
+      const std::size_t record = bank->value.size() / kBankPrograms;
+      chunk_.assign(bank->value.begin() + static_cast<long>(record) * index,
+                    bank->value.begin() + static_cast<long>(record) * (index + 1));
+    } else {
+      // Velgate-Router's bank with value maps after its records: the program takes its own.
+      chunk_ = ProgramChunkOfBank(bank->value.data(), bank->value.size(), index);
+      if (chunk_.empty()) return 0;
+    }
   }
   *data = chunk_.data();
   return static_cast<VstIntPtr>(chunk_.size());
@@ -632,12 +639,20 @@ VstIntPtr Lv2Effect::SetChunk(const void* data, VstIntPtr size, bool program) {
     bank->value.assign(bytes, bytes + size);
   } else {
     StateProperty* const current = ProgramOf(properties);
-    const std::size_t record = bank->value.size() / kBankPrograms;
-    if (current == nullptr || static_cast<std::size_t>(size) != record) return 0;
+    if (current == nullptr) return 0;
     std::int32_t index;
     std::memcpy(&index, current->value.data(), sizeof index);
     if (index < 0 || index >= kBankPrograms) return 0;
-    std::memcpy(bank->value.data() + record * static_cast<std::size_t>(index), bytes, record);
+    const std::size_t record = bank->value.size() / kBankPrograms;
+    if (bank->value.size() % kBankPrograms == 0 && static_cast<std::size_t>(size) == record) {
+      std::memcpy(bank->value.data() + record * static_cast<std::size_t>(index), bytes, record);
+    } else {
+      // A Velgate-Router program with value maps, or a bank that has them.
+      std::vector<unsigned char> changed =
+          BankWithProgram(bank->value.data(), bank->value.size(), index, bytes, static_cast<std::size_t>(size));
+      if (changed.empty()) return 0;
+      bank->value.assign(changed.begin(), changed.end());
+    }
   }
   return RestoreState(properties) ? 1 : 0;
 }

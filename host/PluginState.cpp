@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/ExitCodes.h"
+#include "plugin/ValueMapSection.h"
 
 namespace {
 
@@ -192,24 +193,49 @@ void PluginState::printParameters(std::FILE* out) const {
   }
 }
 
-StateResult PluginState::readRecord(const char* option, VSTPluginProgram& record) const {
+// The program chunk is the record, followed by the map section when the program has maps.
+StateResult PluginState::readRecord(const char* option, VSTPluginProgram& record, ProgramMaps& maps) const {
   std::vector<std::uint8_t> chunk;
   if ((plugin_.effect()->flags & effFlagsProgramChunks) == 0 || !readChunk(true, chunk)) {
     return failed(kExitUsage, std::string(option) + ": the plug-in keeps no program chunks, so it is not Velgate-Router");
   }
-  if (chunk.size() != sizeof record) {
+  std::size_t count = 0;
+  const ValueMapSectionCheck check =
+      chunk.size() < sizeof record
+          ? ValueMapSectionCheck::Refused
+          : CheckValueMapSection(chunk.data() + sizeof record, chunk.size() - sizeof record, 1, count);
+  if (check != ValueMapSectionCheck::Absent && check != ValueMapSectionCheck::Whole) {
     return failed(kExitUsage, std::string(option) + ": the plug-in's program chunk has " + std::to_string(chunk.size()) +
-                                  " bytes, not the " + std::to_string(sizeof record) + " of a Velgate-Router program");
+                                  " bytes, not the " + std::to_string(sizeof record) +
+                                  " of a Velgate-Router program and its value maps");
   }
   std::memcpy(&record, chunk.data(), sizeof record);
+  maps.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    const ValueMapRecord map = DecodeValueMapRecord(chunk.data() + sizeof record, i);
+    maps[map.input * kControllerCount + map.output] = map.map;
+  }
   return {};
 }
 
 StateResult PluginState::editRoutes(const RouteEdits& edits) const {
   VSTPluginProgram record;
-  if (StateResult read = readRecord("the route options", record); !read.ok) return read;
-  applyRouteEdits(edits, record);
-  if (plugin_.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(sizeof record), &record) == 0) {
+  ProgramMaps maps;
+  if (StateResult read = readRecord("the route options", record, maps); !read.ok) return read;
+  std::string error;
+  if (!applyRouteEdits(edits, record, maps, error)) return failed(kExitUsage, error);
+  // The plug-in stores maps of routed cells only, so the section names no others.
+  std::vector<std::uint8_t> chunk(sizeof record + (maps.empty() ? 0 : ValueMapSectionSize(maps.size())));
+  std::memcpy(chunk.data(), &record, sizeof record);
+  if (!maps.empty()) {
+    unsigned char* const section = chunk.data() + sizeof record;
+    EncodeValueMapHeader(section, maps.size());
+    std::size_t i = 0;
+    for (const auto& [cell, map] : maps) {
+      EncodeValueMapRecord(section, i++, {0, cell / kControllerCount, cell % kControllerCount, map});
+    }
+  }
+  if (plugin_.dispatch(effSetChunk, 1, static_cast<VstIntPtr>(chunk.size()), chunk.data()) == 0) {
     return failed(kExitFailure, "the plug-in refused the changed program chunk");
   }
   return {};
@@ -217,10 +243,11 @@ StateResult PluginState::editRoutes(const RouteEdits& edits) const {
 
 StateResult PluginState::printRoutes(std::FILE* out) const {
   VSTPluginProgram record;
-  if (StateResult read = readRecord("--show-routes", record); !read.ok) return read;
+  ProgramMaps maps;
+  if (StateResult read = readRecord("--show-routes", record, maps); !read.ok) return read;
   const std::string name(record.name, strnlen(record.name, sizeof record.name));
   const VstIntPtr program = plugin_.dispatch(effGetProgram);
-  const std::vector<std::string> lines = describeRoutes(record);
+  const std::vector<std::string> lines = describeRoutes(record, maps);
   if (lines.empty()) {
     std::fprintf(out, "Routes of program %d \"%s\": the identity routing (every CC to itself on the input's channel)\n",
                  static_cast<int>(program), name.c_str());

@@ -40,7 +40,7 @@ class PluginState {
   bool readChunk(bool program, std::vector<std::uint8_t>& chunk) const;
   PresetProgram currentParams() const;
   PresetFile emptyPreset(PresetType type) const;
-  StateResult readRecord(const char* option, VSTPluginProgram& record) const;
+  StateResult readRecord(const char* option, VSTPluginProgram& record, ProgramMaps& maps) const;
 
   const PluginLoader& plugin_;
 };

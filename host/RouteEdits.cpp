@@ -54,6 +54,34 @@ std::string channelText(std::uint16_t mask) {
 
 std::string cc(int number) { return "CC " + std::to_string(number); }
 
+constexpr const char* kMapForm = "expected IN:OUT=IL-IH:OL-OH[,curve=C][,drop][,switch], e.g. 7:7=0-127:127-0";
+
+// "LOW-HIGH", each 0 to 127.
+bool parseRange(const std::string& text, std::uint8_t& low, std::uint8_t& high, std::string& why) {
+  const std::size_t dash = text.find('-');
+  long values[2] = {};
+  const std::string parts[2] = {text.substr(0, dash), dash == std::string::npos ? "" : text.substr(dash + 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (!parseNumber(parts[i], values[i])) {
+      why = kMapForm;
+      return false;
+    }
+    if (values[i] > ValueMap::kMaxValue) {
+      why = "value " + parts[i] + " is outside 0 to 127";
+      return false;
+    }
+  }
+  low = static_cast<std::uint8_t>(values[0]);
+  high = static_cast<std::uint8_t>(values[1]);
+  return true;
+}
+
+std::string mapText(const ValueMap& map) {
+  char text[64];
+  DescribeValueMap(map, text, sizeof text);
+  return text;
+}
+
 }  // namespace
 
 bool parseRouteArgument(const std::string& option, const std::string& text, bool allowChannels, RouteArgument& route,
@@ -104,23 +132,104 @@ bool checkProgramName(const std::string& name, std::string& error) {
   return true;
 }
 
-void applyRouteEdits(const RouteEdits& edits, VSTPluginProgram& program) {
-  if (edits.clear || edits.identity) resetRouting(program, edits.identity);
-  for (const RouteArgument& r : edits.unroutes) {
-    setRoute(program, r.input, r.output, false);
-    program.channelMasks[r.input][r.output] = 0;
+bool parseMapArgument(const std::string& text, MapArgument& argument, std::string& error) {
+  const auto fail = [&](const std::string& why) {
+    error = "--map " + text + ": " + why;
+    return false;
+  };
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos) return fail(kMapForm);
+  RouteArgument route;
+  std::string routeError;
+  if (!parseRouteArgument("--map", text.substr(0, equals), false, route, routeError)) {
+    return fail(routeError.substr(routeError.find(": ") + 2));
   }
-  for (const RouteArgument& r : edits.routes) {
-    setRoute(program, r.input, r.output, true);
-    program.channelMasks[r.input][r.output] = r.channels;
+  std::vector<std::string> items;
+  for (std::size_t start = equals + 1;;) {
+    const std::size_t comma = text.find(',', start);
+    items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
   }
-  if (edits.rename) {
-    std::memset(program.name, 0, sizeof program.name);
-    std::memcpy(program.name, edits.name.data(), edits.name.size());
+  ValueMap map;
+  const std::size_t colon = items[0].find(':');
+  if (colon == std::string::npos) return fail(kMapForm);
+  std::string why;
+  if (!parseRange(items[0].substr(0, colon), map.inLow, map.inHigh, why) ||
+      !parseRange(items[0].substr(colon + 1), map.outLow, map.outHigh, why)) {
+    return fail(why);
   }
+  if (map.inLow > map.inHigh) {
+    return fail("the input range " + std::to_string(map.inLow) + "-" + std::to_string(map.inHigh) +
+                " runs backwards (to invert, turn the output range round)");
+  }
+  bool curveGiven = false;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const std::string& item = items[i];
+    if (item == "drop") {
+      map.drop = true;
+    } else if (item == "switch") {
+      map.switchMode = true;
+    } else if (item.rfind("curve=", 0) == 0) {
+      std::string amount = item.substr(6);
+      const bool negative = !amount.empty() && amount[0] == '-';
+      if (!amount.empty() && (amount[0] == '-' || amount[0] == '+')) amount.erase(0, 1);
+      long value = 0;
+      if (!parseNumber(amount, value) || value > ValueMap::kMaxCurve) {
+        return fail("curve " + item.substr(6) + " is not a whole number from -3 to 3");
+      }
+      map.curve = static_cast<std::int8_t>(negative ? -value : value);
+      curveGiven = true;
+    } else {
+      return fail("unknown \"" + item + "\" (expected curve=C, drop or switch)");
+    }
+  }
+  if (map.switchMode && curveGiven && map.curve != 0) return fail("a switch has no curve");
+  argument = MapArgument{route.input, route.output, map};
+  return true;
 }
 
-std::vector<std::string> describeRoutes(const VSTPluginProgram& program) {
+bool applyRouteEdits(const RouteEdits& edits, VSTPluginProgram& program, ProgramMaps& maps, std::string& error) {
+  VSTPluginProgram changed = program;
+  ProgramMaps changedMaps = maps;
+  if (edits.clear || edits.identity) {
+    resetRouting(changed, edits.identity);
+    changedMaps.clear();
+  }
+  for (const RouteArgument& r : edits.unroutes) {
+    setRoute(changed, r.input, r.output, false);
+    changed.channelMasks[r.input][r.output] = 0;
+    changedMaps.erase(r.input * kControllerCount + r.output);
+  }
+  for (const RouteArgument& r : edits.routes) {
+    setRoute(changed, r.input, r.output, true);
+    changed.channelMasks[r.input][r.output] = r.channels;
+  }
+  for (const RouteArgument& r : edits.unmaps) changedMaps.erase(r.input * kControllerCount + r.output);
+  for (const MapArgument& m : edits.maps) {
+    if (!routed(changed, m.input, m.output)) {
+      error = "--map " + std::to_string(m.input) + ":" + std::to_string(m.output) + ": the program has no route from " +
+              cc(m.input) + " to " + cc(m.output) + " (add it with --route " + std::to_string(m.input) + ":" +
+              std::to_string(m.output) + ")";
+      return false;
+    }
+    const int cell = m.input * kControllerCount + m.output;
+    if (m.map.IsIdentity()) {
+      changedMaps.erase(cell);
+    } else {
+      changedMaps[cell] = m.map;
+    }
+  }
+  if (edits.rename) {
+    std::memset(changed.name, 0, sizeof changed.name);
+    std::memcpy(changed.name, edits.name.data(), edits.name.size());
+  }
+  program = changed;
+  maps = std::move(changedMaps);
+  return true;
+}
+
+std::vector<std::string> describeRoutes(const VSTPluginProgram& program, const ProgramMaps& maps) {
   std::vector<std::string> lines;
   // Inputs that only lost their route to themselves are listed as ranges, so a cleared
   // program stays one line.
@@ -138,8 +247,10 @@ std::vector<std::string> describeRoutes(const VSTPluginProgram& program) {
     std::vector<std::string> own;
     for (int c = 0; c < kControllerCount; ++c) {
       const std::uint16_t mask = program.channelMasks[r][c];
-      if (!routed(program, r, c) || (c == r && mask == 0)) continue;
-      own.push_back(cc(r) + " -> " + cc(c) + " " + channelText(mask));
+      const auto map = maps.find(r * kControllerCount + c);
+      const bool mapped = map != maps.end();
+      if (!routed(program, r, c) || (c == r && mask == 0 && !mapped)) continue;
+      own.push_back(cc(r) + " -> " + cc(c) + " " + channelText(mask) + (mapped ? ", map " + mapText(map->second) : ""));
     }
     const bool lostSelf = !routed(program, r, r);
     if (own.empty() && lostSelf) {

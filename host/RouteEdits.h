@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "plugin/VSTPluginProgram.h"
+#include "plugin/ValueMap.h"
 
 // One route as --route and --unroute name it: IN:OUT, or IN:OUT@CH[,CH...].
 struct RouteArgument {
@@ -16,16 +18,31 @@ struct RouteArgument {
   std::uint16_t channels = 0;  // bit k is channel k + 1; 0 sends on the input's channel
 };
 
-// The route options in the order they are applied: a reset, the removals, the routes, the name.
+// One map as --map names it: IN:OUT=IL-IH:OL-OH[,curve=C][,drop][,switch].
+struct MapArgument {
+  int input = 0;
+  int output = 0;
+  ValueMap map;
+};
+
+// The maps of one program's routes, by cell (input * 128 + output); identity maps are not kept.
+using ProgramMaps = std::map<int, ValueMap>;
+
+// The route options in the order they are applied: a reset, the removals, the routes, the map
+// removals, the maps, the name.
 struct RouteEdits {
   bool clear = false;
   bool identity = false;
   std::vector<RouteArgument> unroutes;
   std::vector<RouteArgument> routes;
+  std::vector<RouteArgument> unmaps;
+  std::vector<MapArgument> maps;
   bool rename = false;
   std::string name;
 
-  bool any() const { return clear || identity || !unroutes.empty() || !routes.empty() || rename; }
+  bool any() const {
+    return clear || identity || !unroutes.empty() || !routes.empty() || !unmaps.empty() || !maps.empty() || rename;
+  }
 };
 
 // Parses text for option (e.g. "--route"); channels are accepted only when allowChannels.
@@ -35,8 +52,15 @@ bool parseRouteArgument(const std::string& option, const std::string& text, bool
 // Checks a program name for --name: it must fit the record with its terminating zero.
 bool checkProgramName(const std::string& name, std::string& error);
 
-void applyRouteEdits(const RouteEdits& edits, VSTPluginProgram& program);
+// Parses the text of --map. On failure, error names the option, the argument and the fault.
+bool parseMapArgument(const std::string& text, MapArgument& map, std::string& error);
 
-// What differs from the identity routing, one route a line ("CC 1 -> CC 11 on channel 2");
+// Applies the edits; removing or clearing a route removes its map. False, with the program
+// and maps unchanged and the reason in error, when a --map names a route the program does
+// not have once the routes are applied.
+bool applyRouteEdits(const RouteEdits& edits, VSTPluginProgram& program, ProgramMaps& maps, std::string& error);
+
+// What differs from the identity routing, one route a line ("CC 1 -> CC 11 on channel 2"),
+// a mapped route with its map ("CC 7 -> CC 7 on the input's channel, map 0-127 -> 127-0");
 // empty when nothing does.
-std::vector<std::string> describeRoutes(const VSTPluginProgram& program);
+std::vector<std::string> describeRoutes(const VSTPluginProgram& program, const ProgramMaps& maps = {});

@@ -10,6 +10,10 @@
 #include "jack/StateFile.h"
 #include "plugin/VSTPluginProgram.h"
 #include "plugin/VSTPluginProgramBank.h"
+#include "plugin/ValueMapSection.h"
+
+static_assert(kBankChunkSize + MaxValueMapSectionSize(kBankProgramCount) + 4096 < kLargestStateFile,
+              "a bank with every route mapped must fit in a state file that is read");
 
 namespace {
 
@@ -45,6 +49,14 @@ bool BankState::Load() {
   if (contents.result == StateRead::Missing) {
     UseStageBank();
     return true;
+  }
+  // A bank with value maps is longer than its records: this version reads all of it.
+  const std::vector<std::uint8_t>& chunk = contents.bank.chunk;
+  std::size_t maps = 0;
+  if (contents.result == StateRead::Newer && contents.bank.fxVersion <= effect->version &&
+      CheckValueMapSection(chunk.data() + kBankChunkSize, chunk.size() - kBankChunkSize, kBankProgramCount, maps) ==
+          ValueMapSectionCheck::Whole) {
+    contents.result = StateRead::Ok;
   }
   if (contents.result == StateRead::Damaged || contents.result == StateRead::Newer) {
     const bool damaged = contents.result == StateRead::Damaged;

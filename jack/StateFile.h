@@ -27,9 +27,9 @@ struct StateFileContents {
   PresetFile bank;
 };
 
-// The largest state file that is read: a bank is 349 120 bytes, and newer versions add
-// little to it. A larger file is set aside unread.
-inline constexpr std::uintmax_t kLargestStateFile = std::uintmax_t{1} << 20;
+// The largest state file that is read: a bank is 349 120 bytes, and one with a value map on
+// every route of every program about 2 MB. A larger file is set aside unread.
+inline constexpr std::uintmax_t kLargestStateFile = std::uintmax_t{4} << 20;
 
 // The file a path names once its symbolic links are followed (a relative link from its own
 // folder, at most 40 links); the path itself where it is no link. A link to nothing yet

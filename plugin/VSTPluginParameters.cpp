@@ -64,11 +64,17 @@ void VSTPlugin::setParameter(VstInt32 index, float value) {
   switch (index) {
     case 0:
       if (resetLatch.exchange(on) == on) return;
-      if (on) StoreRouting(CurrentProgram(), true);
+      if (on) {
+        StoreRouting(CurrentProgram(), true);
+        valueMaps.RemoveAll(CurrentProgramIndex());
+      }
       break;
     case 1:
       if (clearLatch.exchange(on) == on) return;
-      if (on) StoreRouting(CurrentProgram(), false);
+      if (on) {
+        StoreRouting(CurrentProgram(), false);
+        valueMaps.RemoveAll(CurrentProgramIndex());
+      }
       break;
     case 2: {
       VSTPluginProgram& program = CurrentProgram();
@@ -122,6 +128,7 @@ void VSTPlugin::getParameterLabel(VstInt32, char* text) { text[0] = 0; }
 void VSTPlugin::setProgram(VstInt32 index) {
   if (index < 0 || index >= kBankProgramCount) return;
   curProgram.store(index, std::memory_order_relaxed);
+  valueMaps.NoteProgramSwitch();  // switch maps send their next value whatever its side
   if (SharedLoad(programs[index].thru) == 0) releaseRequested.store(true);
   NotifyEditor();
 }
@@ -150,8 +157,10 @@ bool VSTPlugin::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
   return true;
 }
 
+// The maps go with the routes they belong to.
 void VSTPlugin::copySelProgram() {
   CopyRouting(clipboard, CurrentProgram());
+  valueMaps.CopyProgram(ValueMapBank::kClipboard, CurrentProgramIndex());
   clipboardValid.store(true);
 }
 
@@ -159,6 +168,7 @@ void VSTPlugin::pasteSelProgram() {
   if (!clipboardValid.load()) return;
   VSTPluginProgram& program = CurrentProgram();
   CopyRouting(program, clipboard);
+  valueMaps.CopyProgram(CurrentProgramIndex(), ValueMapBank::kClipboard);
   if (SharedLoad(program.thru) == 0) releaseRequested.store(true);
   NotifyEditor();
 }

@@ -22,6 +22,7 @@
 
 #include "plugin/SharedAccess.h"
 #include "plugin/VSTPlugin.h"
+#include "plugin/ValueMapRouting.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ int ChannelOf(const VstMidiEvent& event) { return StatusOf(event) & 0x0F; }
 int DataOf(const VstMidiEvent& event, int index) { return static_cast<unsigned char>(event.midiData[index]) & 0x7F; }
 
 // Queues a copy of the event with a new status and first data byte; every other byte
-// stays. The bytes are rewritten in the queue's slot: false when it was full.
-bool PushRewritten(MidiEventQueue::Appender& out, const VstMidiEvent& event, int status, int data1) {
+// stays. The bytes are rewritten in the queue's slot, which is returned: null when it was full.
+VstMidiEvent* PushRewritten(MidiEventQueue::Appender& out, const VstMidiEvent& event, int status, int data1) {
   VstMidiEvent* const copy = out.append(&event);
-  if (copy == nullptr) return false;
+  if (copy == nullptr) return nullptr;
   copy->midiData[0] = static_cast<char>(status);
   copy->midiData[1] = static_cast<char>(data1);
-  return true;
+  return copy;
 }
 
 bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int note) {
@@ -54,20 +55,48 @@ bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int c
   return true;
 }
 
-// Queues the copies of one route, ascending by channel; false once the queue is full, when
-// every further copy would be dropped too.
-bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int output, std::uint16_t mask) {
+// Queues the copies of one route, ascending by channel, with the value of the route's map
+// (kKeepValue: the event's own); false once the queue is full, when every further copy would
+// be dropped too.
+[[gnu::always_inline]] inline bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                                    int output, std::uint16_t mask, int value) {
   // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
   if (mask == 0) {
     VstMidiEvent* const copy = out.append(&event);
     if (copy == nullptr) return false;
     copy->midiData[1] = static_cast<char>(output);
+    if (value != kKeepValue) copy->midiData[2] = static_cast<char>(value);
     return true;
   }
   for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-    if (!PushRewritten(out, event, kControlChange | std::countr_zero(bits), output)) return false;
+    VstMidiEvent* const copy = PushRewritten(out, event, kControlChange | std::countr_zero(bits), output);
+    if (copy == nullptr) return false;
+    if (value != kKeepValue) copy->midiData[2] = static_cast<char>(value);
   }
   return true;
+}
+
+// Queues the copies of every route of row `input`, ascending by output. With kMapped, each
+// route's value map gives its copies' value, or sends none.
+template <bool kMapped>
+[[gnu::always_inline]] inline void QueueRow(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+                                            const VSTPluginProgram& program, int input, const ValueMapBank& maps,
+                                            ValueMapCache& cache, SwitchSides& sides, int programIndex) {
+  // The row's four words are walked as two halves of 64 bits: fewer branches per event.
+  const std::uint32_t* const row = program.routes[input];
+  for (int half = 0; half < 2; ++half) {
+    const std::uint64_t low = SharedLoad(row[2 * half]);
+    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
+    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
+      const int output = half * 64 + std::countr_zero(bits);
+      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
+      int value = kKeepValue;
+      if constexpr (kMapped) {
+        if (!MapRoutedValue(maps, cache, sides, programIndex, input, output, event, value)) continue;
+      }
+      if (!QueueRoutedCopies(out, event, output, mask, value)) return;
+    }
+  }
 }
 
 // A switch counts as on when getParameter would answer 1 for it: any non-zero byte.
@@ -179,19 +208,16 @@ void VSTPlugin::ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& e
   FreeHeldEntry(entryOf - 1);
 }
 
+// A row whose routes have no value maps takes the loop without them: the unmapped path
+// stays what it was before maps.
 void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
                                 const VSTPluginProgram& program) {
   const int input = DataOf(event, 1);
-  // The row's four words are walked as two halves of 64 bits: fewer branches per event.
-  const std::uint32_t* const row = program.routes[input];
-  for (int half = 0; half < 2; ++half) {
-    const std::uint64_t low = SharedLoad(row[2 * half]);
-    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
-    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
-      const int output = half * 64 + std::countr_zero(bits);
-      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      if (!QueueRoutedCopies(out, event, output, mask)) return;
-    }
+  const int programIndex = static_cast<int>(&program - programs.data());
+  if (valueMaps.RowHasMaps(programIndex, input)) {
+    QueueRow<true>(out, event, program, input, valueMaps, mapCache, switchSides, programIndex);
+  } else {
+    QueueRow<false>(out, event, program, input, valueMaps, mapCache, switchSides, programIndex);
   }
 }
 
