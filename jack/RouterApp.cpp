@@ -1,5 +1,6 @@
 #include "jack/RouterApp.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "jack/BankState.h"
 #include "jack/EditorWindow.h"
@@ -27,17 +27,32 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kLoopInterval = std::chrono::milliseconds(50);
 constexpr auto kReportInterval = std::chrono::seconds(1);
 
-volatile std::sig_atomic_t quitRequested = 0;
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) save and end the router. They are blocked
+// in every thread, from before libjack starts its own, and taken by the main loop alone: no
+// handler ever interrupts the process callback's thread, and an emulated router (the 32-bit
+// build under qemu-user) ends as well, where libjack's stop of its thread after a handler
+// had run left the process waiting forever.
+sigset_t QuitSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
 
-void RequestQuit(int /*signal*/) { quitRequested = 1; }
+void BlockQuitSignals() {
+  const sigset_t signals = QuitSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
 
-void InstallSignalHandlers() {
-  struct sigaction action{};
-  action.sa_handler = &RequestQuit;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);  // the terminal closed: saved and ended as well
+// Waits up to one loop interval for a quit signal; true when one came.
+bool QuitRequested(std::chrono::milliseconds wait) {
+  const sigset_t signals = QuitSignals();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const timespec timeout{static_cast<time_t>(seconds.count()),
+                         static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+  return sigtimedwait(&signals, nullptr, &timeout) > 0;
 }
 
 void Report(const std::string& text) { std::fprintf(stderr, "velgate-router-jack: %s\n", text.c_str()); }
@@ -110,7 +125,7 @@ void LockInMemory() {
 }  // namespace
 
 int RunRouter(const RouterOptions& options) {
-  InstallSignalHandlers();
+  BlockQuitSignals();
   std::string error;
   RouterClient client;
   if (!client.Open(options.name, options.server, error)) {
@@ -165,7 +180,6 @@ int RunRouter(const RouterOptions& options) {
   TroubleReport trouble;
   int exitCode = kRouterOk;
   for (;;) {
-    if (quitRequested != 0) break;
     if (client.ServerGone()) {
       Report("the JACK server went away (" + client.GoneReason() + "); the state is saved and the router ends");
       exitCode = kRouterNoServer;
@@ -178,7 +192,7 @@ int RunRouter(const RouterOptions& options) {
     const Clock::time_point now = Clock::now();
     state.Poll(now);
     trouble.Check(*router, now);
-    std::this_thread::sleep_for(kLoopInterval);
+    if (QuitRequested(kLoopInterval)) break;
   }
   if (editorOpen) plugin.Dispatch(effEditClose);
   // The process callback stops before the router and the plug-in go.
