@@ -9,18 +9,19 @@ x86_probe_runs() {
   out=$("$1" 2>/dev/null) && [[ $out == "velgate-probe: runs on "* ]]
 }
 
-# x86_interpreter: the interpreter an enabled binfmt_misc entry for i386 programs names, if any.
+# x86_interpreter: the interpreters that enabled binfmt_misc entries for i386 programs name.
 x86_interpreter() {
-  local entry
+  local entry found=()
   [ -e "$binfmt/status" ] || return 1
   for entry in "$binfmt"/*; do
     case "${entry##*/}" in register|status) continue ;; esac
     grep -qx enabled "$entry" 2>/dev/null || continue
     grep -qE '^magic 7f454c4601[0-9a-f]{26}0300' "$entry" || continue
-    sed -n 's/^interpreter //p' "$entry"
-    return 0
+    found+=("$(sed -n 's/^interpreter //p' "$entry")")
   done
-  return 1
+  [ ${#found[@]} -gt 0 ] || return 1
+  local IFS=,
+  echo "${found[*]}"
 }
 
 # x86_why_not: one line saying why 32-bit x86 programs do not run here.
