@@ -17,11 +17,17 @@ jobs=$(nproc)
 sanitizers=1
 [ "${1:-}" = "--no-sanitizers" ] && sanitizers=0
 
+# The processor time of this script's finished children, in seconds.
+cpu_seconds() { awk -v tick="$(getconf CLK_TCK)" '{ printf "%d", ($16 + $17) / tick }' "/proc/$$/stat"; }
 stage_started=$SECONDS
+stage_cpu=0
 stage() {  # stage <name>: the time the stage before took, then the name of the next one
-  [ -z "${stage_name:-}" ] || echo "=== $stage_name took $((SECONDS - stage_started)) s"
+  local cpu
+  cpu=$(cpu_seconds)
+  [ -z "${stage_name:-}" ] || echo "=== $stage_name took $((SECONDS - stage_started)) s, $((cpu - stage_cpu)) s of processor time"
   stage_name=$1
   stage_started=$SECONDS
+  stage_cpu=$cpu
   [ -z "$1" ] || echo "=== $1"
 }
 
