@@ -1,5 +1,6 @@
 #include "jack/RouterApp.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <cerrno>
@@ -32,17 +33,36 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kLoopInterval = std::chrono::milliseconds(50);
 constexpr auto kReportInterval = std::chrono::seconds(1);
 
-volatile std::sig_atomic_t quitRequested = 0;
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) save and end the router. They are blocked
+// in every thread, from before libjack starts its own, and taken by the main loop alone: no
+// handler ever interrupts the process callback's thread, and an emulated router (the 32-bit
+// build under qemu-user) ends as well, where libjack's stop of its thread after a handler
+// had run left the process waiting forever.
+sigset_t QuitSignals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  return signals;
+}
 
-void RequestQuit(int /*signal*/) { quitRequested = 1; }
+void BlockQuitSignals() {
+  const sigset_t signals = QuitSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
 
-void InstallSignalHandlers() {
-  struct sigaction action{};
-  action.sa_handler = &RequestQuit;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);  // the terminal closed: saved and ended as well
+// Waits up to the given time for a quit signal; true once one came (and from then on, since
+// sigtimedwait takes the signal).
+bool QuitRequested(std::chrono::milliseconds wait) {
+  static bool taken = false;
+  if (taken) return true;
+  const sigset_t signals = QuitSignals();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const timespec timeout{static_cast<time_t>(seconds.count()),
+                         static_cast<long>(std::chrono::nanoseconds(wait - seconds).count())};
+  taken = sigtimedwait(&signals, nullptr, &timeout) > 0;
+  return taken;
 }
 
 void Report(const std::string& text) { std::fprintf(stderr, "velgate-router-jack: %s\n", text.c_str()); }
@@ -112,7 +132,8 @@ void LockInMemory() {
          "); under memory pressure a period may come late (raise the limit of `ulimit -l`)");
 }
 
-bool QuitRequested() { return quitRequested != 0; }
+// For the waits that poll (the session manager's answer): a quit signal taken, without waiting.
+bool QuitAsked() { return QuitRequested(std::chrono::milliseconds(0)); }
 
 std::string Joined(const std::vector<std::string>& parts) {
   std::string text;
@@ -137,9 +158,9 @@ bool JoinSession(Session& session, const char* url, bool editor, RouterOptions& 
   }
   NsmClient::Open open;
   const std::string capabilities = editor ? ":dirty:optional-gui:" : ":dirty:";
-  if (!session.nsm.Announce(capabilities, options.executable, std::chrono::seconds(10), &QuitRequested, open,
+  if (!session.nsm.Announce(capabilities, options.executable, std::chrono::seconds(10), &QuitAsked, open,
                             error)) {
-    if (QuitRequested()) {
+    if (QuitAsked()) {
       exitCode = kRouterOk;
       return false;
     }
@@ -188,7 +209,7 @@ bool MakeConnections(RouterClient& client, bool sayWaiting, std::string& error) 
 }  // namespace
 
 int RunRouter(const RouterOptions& commandLine) {
-  InstallSignalHandlers();
+  BlockQuitSignals();
   RouterOptions options = commandLine;
   std::string error;
 
@@ -278,7 +299,7 @@ int RunRouter(const RouterOptions& commandLine) {
   Clock::time_point nextTry{};
   std::string lastTryError;
   for (;;) {
-    if (quitRequested != 0) break;
+    if (QuitAsked()) break;
     const Clock::time_point now = Clock::now();
     if (client.ServerGone() && !serverAway) {
       client.Stop();
@@ -362,7 +383,7 @@ int RunRouter(const RouterOptions& commandLine) {
       session.nsm.TellDirty(reportedDirty);
     }
     trouble.Check(*router, now);
-    std::this_thread::sleep_for(kLoopInterval);
+    if (QuitRequested(kLoopInterval)) break;
   }
   if (editorOpen) plugin.Dispatch(effEditClose);
   // The process callback stops before the router and the plug-in go.

@@ -131,6 +131,9 @@ build() {  # build <architecture>: a release build of the plug-in, the host and 
   echo "$dir"
 }
 
+# What building needs (compilers, the -dev packages), installed where missing; not the test stack.
+[ -n "$build_dir" ] || bash "$root/scripts/setup.sh" --build-only
+
 for a in "${arches[@]}"; do
   dir=${build_dir:-}
   if [ -z "$dir" ]; then dir=$(build "$a"); else a=$(elf_arch "$dir"); fi

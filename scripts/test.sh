@@ -17,25 +17,51 @@ jobs=$(nproc)
 sanitizers=1
 [ "${1:-}" = "--no-sanitizers" ] && sanitizers=0
 
-build() {  # build <folder> <cmake arguments...>
-  local dir=$1
+# The processor time of this script's finished children, in seconds.
+cpu_seconds() { awk -v tick="$(getconf CLK_TCK)" '{ printf "%d", ($16 + $17) / tick }' "/proc/$$/stat"; }
+stage_started=$SECONDS
+stage_cpu=0
+stage() {  # stage <name>: the time the stage before took, then the name of the next one
+  local cpu
+  cpu=$(cpu_seconds)
+  [ -z "${stage_name:-}" ] || echo "=== $stage_name took $((SECONDS - stage_started)) s, $((cpu - stage_cpu)) s of processor time"
+  stage_name=$1
+  stage_started=$SECONDS
+  stage_cpu=$cpu
+  [ -z "$1" ] || echo "=== $1"
+}
+
+build() {  # build <folder> [--target <target>] <cmake arguments...>
+  local dir=$1 targets=()
   shift
-  echo "=== configure $dir"
+  if [ "${1:-}" = --target ]; then targets=(--target "$2"); shift 2; fi
+  stage "build $dir"
   cmake -S "$root" -B "$root/build/$dir" -DVELGATE_WERROR=ON "$@" >/dev/null
-  echo "=== build $dir"
-  cmake --build "$root/build/$dir" -j"$jobs"
+  cmake --build "$root/build/$dir" -j"$jobs" "${targets[@]}"
 }
 
 run_tests() {  # run_tests <folder> [ctest arguments...]
   local dir=$1
   shift
-  echo "=== test $dir"
+  stage "test $dir"
   (cd "$root/build/$dir" && ctest --output-on-failure -j"$jobs" "$@")
 }
 
 build x64
 run_tests x64
 build x86 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i386.cmake" -DVELGATE_BENCH=OFF
+# The x86 build's programs run natively, emulated (qemu-user through binfmt_misc, which
+# scripts/setup.sh registers where the kernel cannot run them), or not at all: then its
+# entries are skipped, and the closing lines say why.
+source "$root/scripts/x86_programs.sh"
+x86_note=
+x86_probe="$root/build/x86/tests/velgate_probe"
+if ! x86_probe_runs "$x86_probe"; then
+  x86_note="the x86 build was built but not run: 32-bit x86 programs do not run on this machine; $(x86_why_not)"
+  echo "=== the x86 tests are skipped: $(x86_why_not)"
+elif [ "$("$x86_probe")" != "velgate-probe: runs on $(uname -m)" ]; then
+  x86_note="the x86 tests ran emulated ($(x86_interpreter || echo an emulator) through binfmt_misc): this kernel does not run 32-bit x86 programs itself"
+fi
 run_tests x86
 
 if [ "$sanitizers" = 1 ]; then
@@ -47,11 +73,15 @@ if [ "$sanitizers" = 1 ]; then
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:log_path=$reports/asan" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan" \
     run_tests asan || { cat "$reports"/* 2>/dev/null; exit 1; }
-  build tsan -DCMAKE_BUILD_TYPE=Debug -DVELGATE_SANITIZE=thread -DVELGATE_BENCH=OFF
+  # Only the programs of the entries it runs (labelled tsan).
+  build tsan --target velgate_tsan_tests -DCMAKE_BUILD_TYPE=Debug -DVELGATE_SANITIZE=thread -DVELGATE_BENCH=OFF
   # ThreadSanitizer needs the fixed memory layout that address randomisation breaks on
   # newer kernels; setarch -R turns it off for the test processes.
+  stage "test tsan"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp log_path=$reports/tsan" \
     setarch "$(uname -m)" -R bash -c "cd '$root/build/tsan' && ctest --output-on-failure -j$jobs -L tsan" ||
     { cat "$reports"/* 2>/dev/null; exit 1; }
 fi
-echo "=== all tests passed"
+stage ""
+echo "=== all tests passed in $((SECONDS / 60)) min $((SECONDS % 60)) s"
+[ -z "$x86_note" ] || echo "=== $x86_note"

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <sys/utsname.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <string>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "plugin/vst/aeffect.h"
 #include "tests/support/ServerResources.h"
@@ -39,6 +42,17 @@ bool Full() {
   return v != nullptr && std::strcmp(v, "full") == 0;
 }
 int Count(int small, int full) { return Full() ? full : small; }
+
+// Whether an emulator runs this program: qemu-user tells a 32-bit x86 program it runs on
+// i686, where a 64-bit kernel running it natively says x86_64.
+bool Emulated() {
+#if defined(__i386__)
+  utsname machine{};
+  return uname(&machine) == 0 && std::strcmp(machine.machine, "x86_64") != 0;
+#else
+  return false;
+#endif
+}
 
 VstIntPtr HostCallback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
   switch (opcode) {
@@ -84,14 +98,35 @@ int ThreadCount() {
   return count;
 }
 
+// The program's resident memory. An emulator (the 32-bit build under qemu-user) counts its
+// own in the kernel's figure, translated code that grows with every load of the shared
+// object among it; there the pages resident in the program's own mappings, which it lists
+// as the program's /proc/self/maps, are counted instead.
 long ResidentKb() {
-  long pages = 0;
+  const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
   long resident = 0;
-  if (std::FILE* const f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
+  if (!Emulated()) {
+    long pages = 0;
+    if (std::FILE* const f = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+      std::fclose(f);
+    }
+    return resident * pageKb;
   }
-  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+  std::FILE* const maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return 0;
+  std::vector<unsigned char> inCore;
+  unsigned long start = 0, end = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    if (std::sscanf(line, "%lx-%lx", &start, &end) != 2 || end <= start) continue;
+    const std::size_t pages = (end - start) / sysconf(_SC_PAGESIZE);
+    inCore.assign(pages, 0);
+    if (mincore(reinterpret_cast<void*>(start), end - start, inCore.data()) != 0) continue;
+    for (const unsigned char page : inCore) resident += page & 1;
+  }
+  std::fclose(maps);
+  return resident * pageKb;
 }
 
 class Stress : public ::testing::TestWithParam<const char*> {
