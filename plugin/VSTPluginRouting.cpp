@@ -20,58 +20,45 @@
 #include <cstdint>
 #include <cstring>
 
+#include "plugin/RouteBlock.h"
 #include "plugin/SharedAccess.h"
 #include "plugin/VSTPlugin.h"
 
 namespace {
 
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControlChange = 0xB0;
-constexpr int kProgramChange = 0xC0;
+// inQueue's events, read in place, oldest first.
+class QueueInput {
+ public:
+  QueueInput(const VstMidiEvent* first, const VstMidiEvent* last) : next_(first), last_(last) {}
+  const VstMidiEvent* Next() { return next_ != last_ ? next_++ : nullptr; }
 
-int StatusOf(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[0]); }
-int KindOf(const VstMidiEvent& event) { return StatusOf(event) & 0xF0; }
-int ChannelOf(const VstMidiEvent& event) { return StatusOf(event) & 0x0F; }
-int DataOf(const VstMidiEvent& event, int index) { return static_cast<unsigned char>(event.midiData[index]) & 0x7F; }
+ private:
+  const VstMidiEvent* next_;
+  const VstMidiEvent* last_;
+};
 
-// Queues a copy of the event with a new status and first data byte; every other byte
-// stays. The bytes are rewritten in the queue's slot: false when it was full.
-bool PushRewritten(MidiEventQueue::Appender& out, const VstMidiEvent& event, int status, int data1) {
-  VstMidiEvent* const copy = out.append(&event);
-  if (copy == nullptr) return false;
-  copy->midiData[0] = static_cast<char>(status);
-  copy->midiData[1] = static_cast<char>(data1);
-  return true;
-}
-
-bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int note) {
-  VstMidiEvent* const off = out.append(&event);
-  if (off == nullptr) return false;
-  off->midiData[0] = static_cast<char>(kNoteOff | channel);
-  off->midiData[1] = static_cast<char>(note);
-  off->midiData[2] = 0;
-  return true;
-}
-
-// Queues the copies of one route, ascending by channel; false once the queue is full, when
-// every further copy would be dropped too.
-bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event, int output, std::uint16_t mask) {
-  // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
-  if (mask == 0) {
-    VstMidiEvent* const copy = out.append(&event);
+// outQueue as the routing path's sink: every message is a 32-byte copy of the record it came
+// from, with only its message bytes written. midiPostProcess puts it in time order.
+class QueueSink {
+ public:
+  static constexpr bool kInTimeOrder = false;
+  explicit QueueSink(MidiEventQueue::Appender& out) : out_(out) {}
+  bool full() const { return out_.full(); }
+  bool Pass(const VstMidiEvent& origin) { return out_.append(&origin) != nullptr; }
+  bool Put(const VstMidiEvent& origin, int status, int data1, int data2) {
+    VstMidiEvent* const copy = out_.append(&origin);
     if (copy == nullptr) return false;
-    copy->midiData[1] = static_cast<char>(output);
+    // The three bytes and the origin's fourth as one store.
+    std::uint32_t bytes;
+    std::memcpy(&bytes, origin.midiData, sizeof bytes);
+    bytes = (bytes & 0xFF000000u) | static_cast<std::uint32_t>(status | data1 << 8 | data2 << 16);
+    std::memcpy(copy->midiData, &bytes, sizeof bytes);
     return true;
   }
-  for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-    if (!PushRewritten(out, event, kControlChange | std::countr_zero(bits), output)) return false;
-  }
-  return true;
-}
 
-// A switch counts as on when getParameter would answer 1 for it: any non-zero byte.
-bool IsOn(const std::uint8_t& flag) { return SharedLoad(flag) != 0; }
+ private:
+  MidiEventQueue::Appender& out_;
+};
 
 }  // namespace
 
@@ -130,21 +117,6 @@ void VSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) 
   midiPostProcess();
 }
 
-void VSTPlugin::RouteNote(MidiEventQueue::Appender& out, const VstMidiEvent& event, const VSTPluginProgram& program) {
-  if (releaseRequested.load(std::memory_order_acquire)) return;
-  if (!IsOn(program.thru)) return;
-  const int channel = ChannelOf(event);
-  const int note = DataOf(event, 1);
-  if (KindOf(event) == kNoteOn && DataOf(event, 2) != 0) {
-    // A note-on that cannot be delivered is not held either: a held note the host never
-    // saw would block the next note-on of it as a repeat.
-    if (out.full()) return;
-    if (HoldNote(channel, note)) out.append(&event);
-    return;
-  }
-  ReleaseNote(out, event, channel, note);
-}
-
 // Takes the first free entry (the lowest index); false for a note already held or a full
 // table.
 bool VSTPlugin::HoldNote(int channel, int note) {
@@ -169,95 +141,19 @@ void VSTPlugin::FreeHeldEntry(int entry) {
   --heldNoteCount;
 }
 
-// A note-off passes only for a note that was passed on, always as 0x80 + channel, note, 0.
-// HoldNote never holds a note twice, so at most one entry matches.
-void VSTPlugin::ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int note) {
-  const int entryOf = heldEntryOf[channel][note];
-  if (entryOf == 0) return;
-  // A note-off that finds no room stays owed: the entry keeps it for the next release.
-  if (!PushNoteOff(out, event, channel, note)) return;
-  FreeHeldEntry(entryOf - 1);
-}
-
-void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                const VSTPluginProgram& program) {
-  const int input = DataOf(event, 1);
-  // The row's four words are walked as two halves of 64 bits: fewer branches per event.
-  const std::uint32_t* const row = program.routes[input];
-  for (int half = 0; half < 2; ++half) {
-    const std::uint64_t low = SharedLoad(row[2 * half]);
-    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
-    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
-      const int output = half * 64 + std::countr_zero(bits);
-      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      if (!QueueRoutedCopies(out, event, output, mask)) return;
-    }
-  }
-}
-
-void VSTPlugin::RouteProgramChange(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                   const VSTPluginProgram& program) {
-  if (!IsOn(program.presetChange)) {
-    PassIfThru(out, event, program);
-    return;
-  }
-  // Consumed whether or not it names one of our programs.
-  const int target = DataOf(event, 1);
-  if (target < kBankProgramCount) setProgram(target);
-}
-
-void VSTPlugin::PassIfThru(MidiEventQueue::Appender& out, const VstMidiEvent& event, const VSTPluginProgram& program) {
-  if (IsOn(program.thru)) out.append(&event);
-}
-
-// The note-offs of last block's release (all at frame 0) follow this block's own results;
-// midiPostProcess then puts them after the results of frame 0 and before later ones. What
-// does not fit is owed to the host: it leads the next block, where nothing can crowd it out
-// (outQueue starts empty and a release holds at most 256 note-offs).
-void VSTPlugin::MoveReleasedNotes(MidiEventQueue::Appender& out) {
-  while (!releaseQueue.empty() && !out.full()) {
-    const VstMidiEvent off = releaseQueue.pop();
-    out.append(&off);
-  }
-  releaseOwed = !releaseQueue.empty();
-}
-
 void VSTPlugin::midiInProcess() {
-  MidiEventQueue::Appender out(outQueue);
+  MidiEventQueue::Appender appender(outQueue);
+  QueueSink out(appender);
+  const VstMidiEvent* const first = inQueueInOrder ? inQueue.begin() : inQueue.OrderByTime(hostEventStore);
+  // Read where they lie: nothing below pushes to inQueue. The whole queue is handled, so it
+  // is emptied at once afterwards.
+  QueueInput in(first, first + inQueue.size());
   // Routed in time order, every copy keeping its input's frame, the results are in time
   // order themselves; only the note-offs of a release (at frame 0) before or after them
   // can break it, and then midiPostProcess orders the block.
-  bool releaseMoved = releaseOwed;
-  if (releaseOwed) MoveReleasedNotes(out);
-  // Routed in time order, so that notes are held and released, and programs change, in the
-  // order the host meant; events of the same frame keep the order they came in.
-  const VstMidiEvent* const first = inQueueInOrder ? inQueue.begin() : inQueue.OrderByTime(hostEventStore);
-  // Read where they lie, oldest first: nothing below pushes to inQueue. The whole queue is
-  // handled, so it is emptied at once afterwards.
-  const VstMidiEvent* const last = first + inQueue.size();
-  for (const VstMidiEvent* event = first; event != last; ++event) {
-    // Read per event: after a Program Change the rest of the block uses the new program.
-    const VSTPluginProgram& program = CurrentProgram();
-    switch (KindOf(*event)) {
-      case kNoteOn:
-      case kNoteOff:
-        RouteNote(out, *event, program);
-        break;
-      case kControlChange:
-        RouteController(out, *event, program);
-        break;
-      case kProgramChange:
-        RouteProgramChange(out, *event, program);
-        break;
-      default:
-        PassIfThru(out, *event, program);
-        break;
-    }
-  }
+  const bool releaseMoved = RouteEvents(in, out);
   inQueue.clear();
   inQueueInOrder = true;
-  releaseMoved = releaseMoved || !releaseQueue.empty();
-  MoveReleasedNotes(out);
   outQueueInOrder = !releaseMoved;
 }
 
@@ -313,10 +209,23 @@ void VSTPlugin::edit() {
     VstMidiEvent off{};
     off.type = kVstMidiType;
     off.byteSize = 24;
-    off.midiData[0] = static_cast<char>(kNoteOff | held.channel);
+    off.midiData[0] = static_cast<char>(routing::kNoteOff | held.channel);
     off.midiData[1] = static_cast<char>(held.note);
     if (!releaseQueue.push(off)) continue;  // no room: stays held for the next release
     FreeHeldEntry(entry);
+  }
+  // Then every pedal still down, by controller and channel, let up with a value of 0.
+  for (int pedal = 0; pedal < kPedalCount; ++pedal) {
+    for (unsigned bits = pedalsDown[pedal]; bits != 0; bits &= bits - 1) {
+      const int channel = std::countr_zero(bits);
+      VstMidiEvent up{};
+      up.type = kVstMidiType;
+      up.byteSize = 24;
+      up.midiData[0] = static_cast<char>(routing::kControlChange | channel);
+      up.midiData[1] = static_cast<char>(kFirstPedal + pedal);
+      if (!releaseQueue.push(up)) continue;  // no room: stays down for the next release
+      pedalsDown[pedal] = static_cast<std::uint16_t>(pedalsDown[pedal] & ~(1u << channel));
+    }
   }
   releaseLock.Unlock();
 }
