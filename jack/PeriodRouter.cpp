@@ -50,6 +50,10 @@ class PortSink {
     return true;
   }
 
+  bool PutOnOwnChannel(const MidiInput& origin, int data1, int data2) {
+    return Put(origin, MidiByte(origin, 0), data1, data2);
+  }
+
   bool Pass(const MidiInput& origin) {
     if (origin.size <= 3) {
       return Put(origin, MidiByte(origin, 0), MidiByte(origin, 1), MidiByte(origin, 2), origin.size);

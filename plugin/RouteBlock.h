@@ -12,6 +12,8 @@
 //   bool Put(const E& origin, int status, int data1, int data2)
 //                                       a 3-byte message at the origin's frame (and, in a VST
 //                                       2 record, with every other byte of the origin)
+//   bool PutOnOwnChannel(const E& origin, int data1, int data2)
+//                                       the same with the origin's status byte
 //   bool Pass(const E& origin)          the origin's message unchanged
 // Put and Pass answer false when the message found no room; it is dropped.
 //
@@ -181,7 +183,7 @@ bool VSTPlugin::QueueRoutedCopies(Sink& out, const Event& event, int /*input*/, 
   const int value = MidiByte(event, 2);
   if (mask == 0) {
     // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
-    if (!out.Put(event, MidiByte(event, 0), output, value)) return false;
+    if (!out.PutOnOwnChannel(event, output, value)) return false;
     TrackPedal(output, value, 1u << ChannelOf(event));
     return true;
   }

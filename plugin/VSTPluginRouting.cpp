@@ -42,22 +42,30 @@ class QueueInput {
 class QueueSink {
  public:
   static constexpr bool kInTimeOrder = false;
-  explicit QueueSink(MidiEventQueue::Appender& out) : out_(out) {}
+  // The appender lives in the sink, not behind a reference: only then do its positions
+  // stay in registers while the block's copies are written.
+  explicit QueueSink(MidiEventQueue& queue) : out_(queue) {}
   bool full() const { return out_.full(); }
   bool Pass(const VstMidiEvent& origin) { return out_.append(&origin) != nullptr; }
   bool Put(const VstMidiEvent& origin, int status, int data1, int data2) {
     VstMidiEvent* const copy = out_.append(&origin);
     if (copy == nullptr) return false;
-    // The three bytes and the origin's fourth as one store.
-    std::uint32_t bytes;
-    std::memcpy(&bytes, origin.midiData, sizeof bytes);
-    bytes = (bytes & 0xFF000000u) | static_cast<std::uint32_t>(status | data1 << 8 | data2 << 16);
-    std::memcpy(copy->midiData, &bytes, sizeof bytes);
+    copy->midiData[0] = static_cast<char>(status);
+    copy->midiData[1] = static_cast<char>(data1);
+    copy->midiData[2] = static_cast<char>(data2);
+    return true;
+  }
+  // The copy keeps the origin's status byte: only the data bytes are written.
+  bool PutOnOwnChannel(const VstMidiEvent& origin, int data1, int data2) {
+    VstMidiEvent* const copy = out_.append(&origin);
+    if (copy == nullptr) return false;
+    copy->midiData[1] = static_cast<char>(data1);
+    copy->midiData[2] = static_cast<char>(data2);
     return true;
   }
 
  private:
-  MidiEventQueue::Appender& out_;
+  MidiEventQueue::Appender out_;
 };
 
 }  // namespace
@@ -142,8 +150,7 @@ void VSTPlugin::FreeHeldEntry(int entry) {
 }
 
 void VSTPlugin::midiInProcess() {
-  MidiEventQueue::Appender appender(outQueue);
-  QueueSink out(appender);
+  QueueSink out(outQueue);
   const VstMidiEvent* const first = inQueueInOrder ? inQueue.begin() : inQueue.OrderByTime(hostEventStore);
   // Read where they lie: nothing below pushes to inQueue. The whole queue is handled, so it
   // is emptied at once afterwards.

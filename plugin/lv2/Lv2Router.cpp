@@ -94,6 +94,10 @@ class SequenceSink {
     return Write(FrameOf(origin), 3, static_cast<std::uint32_t>(status | data1 << 8 | data2 << 16));
   }
 
+  bool PutOnOwnChannel(const MidiInput& origin, int data1, int data2) {
+    return Put(origin, MidiByte(origin, 0), data1, data2);
+  }
+
   bool Pass(const MidiInput& origin) {
     if (origin.size <= 3) {
       return Write(origin.frame, origin.size, origin.message);
