@@ -1,12 +1,15 @@
 // The JACK program's process callback under a real jackd (dummy backend, 64 frames at
 // 48 kHz): a feeder client plays each period's events into a client whose process callback
-// is the program's own period routine, timed around it. Printed as shares of the period:
-// the full period (1024 mixed events, the engine's capacity) must stay below 1 %. Beside it
-// the same client runs libjack's floor: every event read and written straight back, with no
-// engine, which no JACK MIDI client can go below.
+// is the program's own period routine, timed around it. Printed as shares of the period.
+// Beside it the same client runs libjack's floor: every event read and written straight back,
+// with no engine, which no JACK MIDI client can go below. The full period (1024 mixed events,
+// the engine's capacity) may take at most 1.3 times the floor of the same run (1.1 wanted);
+// the program exits with 1 while it takes more. The server, and the clients on it, have names
+// of this process's own: a server of another program under the same name would take them.
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +37,9 @@ using velgate::testing::ProbeClient;
 constexpr int kPeriod = 64;
 constexpr int kRate = 48000;
 constexpr double kPeriodMicroseconds = 1e6 * kPeriod / kRate;
+// The full period's most, and wanted, multiple of libjack's floor.
+constexpr double kFloorTarget = 1.3;
+constexpr double kFloorWanted = 1.1;
 
 // The i-th of n events of a mixed period: controllers (some fanned out by the demo preset),
 // note pairs, pitch bend and channel pressure, spread over the period's frames.
@@ -87,7 +93,7 @@ class TimedRouter {
  public:
   explicit TimedRouter(PeriodRouter& router) : router_(router) {
     jack_status_t status{};
-    client_ = jack_client_open("velgate-bench-router", JackNoStartServer, &status);
+    client_ = jack_client_open(("velgate-bench-router-" + std::to_string(getpid())).c_str(), JackNoStartServer, &status);
     if (client_ == nullptr) return;
     in_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     out_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
@@ -147,7 +153,7 @@ struct Rig {
     if (!state.ApplyPreset(std::string(VELGATE_SOURCE_DIR) + "/demo/router-demo.fxp", error)) return;
     router = std::make_unique<PeriodRouter>(plugin);
     timed = std::make_unique<TimedRouter>(*router);
-    feeder = std::make_unique<ProbeClient>("velgate-bench-feed", true,
+    feeder = std::make_unique<ProbeClient>("velgate-bench-feed-" + std::to_string(getpid()), true,
                                            [this](void* buffer, jack_nframes_t, jack_nframes_t) { Feed(buffer); });
     ok = timed->Ok() && feeder->Ok() && jack_connect(timed->Client(), feeder->PortName().c_str(),
                                                      timed->InputName().c_str()) == 0;
@@ -170,7 +176,7 @@ struct Rig {
     }
   }
 
-  JackServer server{kPeriod, kRate};
+  JackServer server{kPeriod, kRate, "bench-" + std::to_string(getpid())};
   RouterPlugin plugin;
   std::unique_ptr<PeriodRouter> router;
   std::unique_ptr<TimedRouter> timed;
@@ -218,7 +224,8 @@ class ShareReporter : public TimesReporter {
     if (median != run.counters.end()) medians[run.benchmark_name()] = median->second.value;
   }
 
-  void PrintShares() const {
+  // False when the full period misses its target, or nothing was measured.
+  bool PrintShares() const {
     for (const auto& [name, mean] : times) {
       const bool full = name.find("/1024/") != std::string::npos;
       const bool floor = name.rfind("LibjackFloor/", 0) == 0;
@@ -227,13 +234,18 @@ class ShareReporter : public TimesReporter {
                   floor ? "libjack's floor, " : "", full ? "Full" : "Typical",
                   full ? "1024 mixed events" : "8 events", 100.0 * mean / kPeriodMicroseconds,
                   median != medians.end() ? 100.0 * median->second / kPeriodMicroseconds : 0.0, kPeriodMicroseconds,
-                  kPeriod, kRate, full && !floor ? "; target below 1 %" : "");
+                  kPeriod, kRate, "");
     }
     const auto router = medians.find("ProcessCallback/1024/iterations:3000/manual_time");
     const auto floor = medians.find("LibjackFloor/1024/iterations:3000/manual_time");
-    if (router != medians.end() && floor != medians.end() && floor->second > 0.0) {
-      std::printf("Full period: the router takes %.2f times libjack's floor (medians)\n", router->second / floor->second);
+    if (router == medians.end() || floor == medians.end() || floor->second <= 0.0) {
+      std::printf("nothing measured: no JACK server on the dummy backend?\n");
+      return false;
     }
+    const double multiple = router->second / floor->second;
+    std::printf("Full period: the router takes %.2f times libjack's floor (medians); target at most %.1f (%.1f wanted): %s\n",
+                multiple, kFloorTarget, kFloorWanted, multiple <= kFloorTarget ? "met" : "NOT met");
+    return multiple <= kFloorTarget;
   }
 
  private:
@@ -249,8 +261,8 @@ int main(int argc, char** argv) {
   rig = &jackRig;
   ShareReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintShares();
+  const bool met = reporter.PrintShares();
   benchmark::Shutdown();
   rig = nullptr;
-  return 0;
+  return met ? 0 : 1;
 }

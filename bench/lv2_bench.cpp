@@ -3,7 +3,8 @@
 // pass-through filter (what that plug-in family's atom plumbing costs alone) and a plain copy
 // of the input sequence. Pinned to one core. Both map controller 1 to 7 and pass the rest.
 // Prints each one's time as a multiple of the CC Map's (the median of five repetitions, each
-// block of each timed in turn); the target for ours is 0.4 at most.
+// block of each timed in turn); the target for ours is 0.3 at most per event (0.25 wanted),
+// and an empty block no slower than the CC Map's.
 #include <benchmark/benchmark.h>
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -179,8 +180,11 @@ void PerEvent(benchmark::State& state) {
   }
   MapOneToSeven(ours);
   Instance* const plugins[] = {&ours, &peer, &pass};
+  // Two blocks each before the timing: the second ends the release of held pedals that our
+  // restored state asked for.
   for (Instance* plugin : plugins) {
     FillSequence(plugin->In(), events);
+    plugin->Run();
     plugin->Run();
   }
   std::vector<std::uint64_t> copy(kBufferBytes / 8);
@@ -209,13 +213,18 @@ void PerEvent(benchmark::State& state) {
   for (int k = 0; k < 4; ++k) {
     state.counters[names[k]] = peerTime > 0.0 ? std::chrono::duration<double>(spent[k]).count() / peerTime : 0.0;
   }
+  // An empty block is timed per block: what the plug-in pays before and after its events.
   const double perEvent = std::chrono::duration<double, std::nano>(spent[0]).count() /
-                          (static_cast<double>(state.iterations()) * events);
+                          (static_cast<double>(state.iterations()) * std::max(events, 1));
   state.counters["ours_ns_per_event"] = perEvent;
-  state.SetItemsProcessed(state.iterations() * events * 3);
+  state.SetItemsProcessed(state.iterations() * std::max(events, 1) * 3);
 }
 
-BENCHMARK(PerEvent)->Arg(128)->Arg(1024);
+BENCHMARK(PerEvent)->Arg(0)->Arg(128)->Arg(1024);
+
+// Ours per event as a multiple of the CC Map's: the most allowed, and what is wanted.
+constexpr double kTarget = 0.3;
+constexpr double kWanted = 0.25;
 
 // Prints the ratios of each block size, the median of its repetitions.
 class PeerRatios : public benchmark::ConsoleReporter {
@@ -235,20 +244,23 @@ class PeerRatios : public benchmark::ConsoleReporter {
   bool PrintRatios() {
     bool met = !ratios.empty();
     for (auto& [events, kinds] : ratios) {
+      const bool empty = events == "0";
+      const char* const per = empty ? "block" : "event";
       for (auto& [name, values] : kinds) {
         std::sort(values.begin(), values.end());
         const double median = values[values.size() / 2];
         if (name == "ours_ns_per_event") {
-          std::printf("%4s events per block: ours %.1f ns per event\n", events.c_str(), median);
+          std::printf("%4s events per block: ours %.1f ns per %s\n", events.c_str(), median, per);
           continue;
         }
-        std::printf("%4s events per block: %-8s %5.3f x the MIDI CC Map's time per event\n", events.c_str(),
-                    name.c_str(), median);
-        if (name == "ours" && median > 0.4) met = false;
+        std::printf("%4s events per block: %-8s %5.3f x the MIDI CC Map's time per %s\n", events.c_str(),
+                    name.c_str(), median, per);
+        if (name == "ours" && median > (empty ? 1.0 : kTarget)) met = false;
       }
     }
     if (ratios.empty()) std::printf("nothing measured: is x42-plugins installed?\n");
-    std::printf("target (ours at most 0.4 x the MIDI CC Map's): %s\n", met ? "met" : "NOT met");
+    std::printf("target (ours at most %.2f x the MIDI CC Map's per event, %.2f wanted; an empty block no slower): %s\n",
+                kTarget, kWanted, met ? "met" : "NOT met");
     return met;
   }
 

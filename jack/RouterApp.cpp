@@ -92,7 +92,7 @@ class TroubleReport {
       refused_ = refused;
     }
     if (skipped != skipped_) {
-      Report(std::to_string(skipped - skipped_) + " input events were not routed: system exclusive, or more than " +
+      Report(std::to_string(skipped - skipped_) + " input events were not routed: not one complete MIDI message each, or more than " +
              std::to_string(PeriodRouter::kCapacity) + " in a period (" + std::to_string(skipped) + " since the start)");
       skipped_ = skipped;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "plugin/PluginEntry.h"
+#include "plugin/VSTPlugin.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ bool RouterPlugin::Create(std::string& error) {
   return true;
 }
 
+VSTPlugin& RouterPlugin::Engine() const {
+  // The effect record's object is the plug-in's own class, which CreatePluginEffect made.
+  return *static_cast<VSTPlugin*>(static_cast<AudioEffect*>(effect_->object));
+}
+
 VstIntPtr RouterPlugin::Dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) const {
   return effect_ != nullptr ? effect_->dispatcher(effect_, opcode, index, value, ptr, opt) : 0;
 }
@@ -58,16 +64,12 @@ VstIntPtr RouterPlugin::Callback(AEffect* /*effect*/, VstInt32 opcode, VstInt32 
   return self != nullptr ? self->Answer(opcode, index, value, ptr, opt) : 0;
 }
 
-// Called on the audio thread (events), the editor's threads (automation) and ours; nothing
-// here allocates, locks or waits.
+// Called on the editor's threads (automation) and ours; nothing here allocates, locks or
+// waits.
 VstIntPtr RouterPlugin::Answer(VstInt32 opcode, VstInt32 /*index*/, VstIntPtr /*value*/, void* ptr, float /*opt*/) {
   switch (opcode) {
     case audioMasterVersion:
       return kHostVersion;
-    case audioMasterProcessEvents:
-      if (ptr == nullptr || sink_ == nullptr) return 0;
-      sink_->Receive(*static_cast<const VstEvents*>(ptr));
-      return 1;
     case audioMasterAutomate:
     case audioMasterUpdateDisplay:
     case audioMasterEndEdit:

@@ -1,5 +1,6 @@
 // The plug-in inside velgate-router-jack: the same instance the VST 2 entry point creates,
-// driven through its effect record, with this program as its host.
+// with this program as its host; its state and editor are driven through its effect record,
+// its routing through the engine's own entry.
 #pragma once
 
 #include <atomic>
@@ -7,15 +8,7 @@
 
 #include "plugin/vst/aeffect.h"
 
-// Where the engine's output of the running period goes; set by the period's thread around
-// its process call and used on that thread only.
-class EventSink {
- public:
-  virtual void Receive(const VstEvents& events) = 0;
-
- protected:
-  ~EventSink() = default;
-};
+class VSTPlugin;
 
 class RouterPlugin {
  public:
@@ -31,8 +24,8 @@ class RouterPlugin {
   VstIntPtr Dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                      float opt = 0.0f) const;
 
-  // Real-time: the period's sink, for the events the engine hands back in processReplacing.
-  void SetSink(EventSink* sink) { sink_ = sink; }
+  // The engine itself, for the period's routing entry; only after Create succeeded.
+  VSTPlugin& Engine() const;
 
   // Counts what the plug-in reported as changed (parameters, displays); read by the thread
   // that keeps the state.
@@ -45,6 +38,5 @@ class RouterPlugin {
   const double sampleRate_;
   const int blockSize_;
   AEffect* effect_ = nullptr;
-  EventSink* sink_ = nullptr;
   std::atomic<unsigned> changes_{0};
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugin/MidiEventQueue.h"
+#include "plugin/MidiInput.h"
 #include "plugin/SPlugin.h"
 #include "plugin/SwitchSides.h"
 #include "plugin/ValueMapCache.h"
@@ -33,6 +34,16 @@ class VSTPlugin : public SPlugin {
   VstInt32 processEvents(VstEvents* events) override;
   void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
   void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+  // The format-free routing entry, for formats that hand the engine their own events: one
+  // block of `in` (a source of MidiInput, in time order) routed through the current program
+  // straight into `out`, and the release of held notes advanced. Only complete, well-formed
+  // messages are routed; the rest are dropped. Returns the number of input events dropped
+  // (malformed, or beyond kBlockCapacity). Defined in plugin/RouteBlock.h, with the
+  // shapes of a source and a sink.
+  template <class Source, class Sink>
+  [[gnu::always_inline]] inline int RouteBlock(Source& in, Sink& out);
+  // The most events a block takes in, and the most it hands out.
+  static constexpr int kBlockCapacity = MidiEventQueue::kCapacity;
   void setSampleRate(float rate) override;
   void setBlockSize(VstInt32 size) override;
 
@@ -65,6 +76,12 @@ class VSTPlugin : public SPlugin {
   std::atomic<bool> releaseRequested{false};
   HeldNote heldNotes[kHeldNoteCapacity];
   VstInt32 heldNoteCount = 0;
+  // The pedal-type controllers (sustain, portamento, sostenuto, soft, legato, hold 2) that
+  // went out pressed (a value of 64 or more) and not yet released: bit k of entry c - 64 is
+  // output controller c on channel k + 1. A release of the held notes lets them up too.
+  static constexpr int kFirstPedal = 64;
+  static constexpr int kPedalCount = 6;
+  std::uint16_t pedalsDown[kPedalCount] = {};
   quil::threading::SMutexID releaseLock;
   std::atomic<bool> resetLatch{false};
   std::atomic<bool> clearLatch{false};
@@ -108,21 +125,29 @@ class VSTPlugin : public SPlugin {
   void NotifyEditor();
   void NotifyEditorIndexed(VstInt32 index);
 
-  // One incoming event of each kind, routed through the given (current) program. Defined
-  // and used in the routing source only, where they are inlined into midiInProcess(): the
-  // appender's positions stay in registers only while no call takes its address.
-  [[gnu::always_inline]] inline void RouteNote(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                               const VSTPluginProgram& program);
-  [[gnu::always_inline]] inline void RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                                     const VSTPluginProgram& program);
-  [[gnu::always_inline]] inline void RouteProgramChange(MidiEventQueue::Appender& out, const VstMidiEvent& event,
+  // Routes one block's events from `in` into `out`, and the note-offs of a release after
+  // them: at the end for a sink ordered afterwards (outQueue), or after the results of frame
+  // 0 for a sink that takes events in time order. Returns whether a release was moved. The
+  // helpers below are inlined into it, where a sink's positions stay in registers.
+  template <class Source, class Sink>
+  [[gnu::always_inline]] inline bool RouteEvents(Source& in, Sink& out);
+  template <class Event, class Sink>
+  [[gnu::always_inline]] inline void RouteNote(Sink& out, const Event& event, const VSTPluginProgram& program);
+  template <class Event, class Sink>
+  [[gnu::always_inline]] inline void RouteController(Sink& out, const Event& event, const VSTPluginProgram& program);
+  template <bool kMapped, class Event, class Sink>
+  [[gnu::always_inline]] inline void RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program,
+                                              int input, int programIndex);
+  template <class Event, class Sink>
+  [[gnu::always_inline]] inline bool QueueRoutedCopies(Sink& out, const Event& event, int output, std::uint16_t mask,
+                                                       int value);
+  template <class Event, class Sink>
+  [[gnu::always_inline]] inline void RouteProgramChange(Sink& out, const Event& event,
                                                         const VSTPluginProgram& program);
-  [[gnu::always_inline]] inline void PassIfThru(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                                const VSTPluginProgram& program);
   bool HoldNote(int channel, int note);
-  [[gnu::always_inline]] inline void ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel,
-                                                 int note);
-  [[gnu::always_inline]] inline void MoveReleasedNotes(MidiEventQueue::Appender& out);
+  template <class Sink>
+  [[gnu::always_inline]] inline void MoveReleasedNotes(Sink& out);
+  [[gnu::always_inline]] inline void TrackPedal(int output, int value, unsigned channels);
   void AdvanceReleaseHandshake();
   // True while note-offs of a release that found no room in their block wait in
   // releaseQueue; the next block sends them before its own results.

@@ -20,87 +20,53 @@
 #include <cstdint>
 #include <cstring>
 
+#include "plugin/RouteBlock.h"
 #include "plugin/SharedAccess.h"
 #include "plugin/VSTPlugin.h"
-#include "plugin/ValueMapRouting.h"
 
 namespace {
 
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControlChange = 0xB0;
-constexpr int kProgramChange = 0xC0;
+// inQueue's events, read in place, oldest first.
+class QueueInput {
+ public:
+  QueueInput(const VstMidiEvent* first, const VstMidiEvent* last) : next_(first), last_(last) {}
+  const VstMidiEvent* Next() { return next_ != last_ ? next_++ : nullptr; }
 
-int StatusOf(const VstMidiEvent& event) { return static_cast<unsigned char>(event.midiData[0]); }
-int KindOf(const VstMidiEvent& event) { return StatusOf(event) & 0xF0; }
-int ChannelOf(const VstMidiEvent& event) { return StatusOf(event) & 0x0F; }
-int DataOf(const VstMidiEvent& event, int index) { return static_cast<unsigned char>(event.midiData[index]) & 0x7F; }
+ private:
+  const VstMidiEvent* next_;
+  const VstMidiEvent* last_;
+};
 
-// Queues a copy of the event with a new status and first data byte; every other byte
-// stays. The bytes are rewritten in the queue's slot, which is returned: null when it was full.
-VstMidiEvent* PushRewritten(MidiEventQueue::Appender& out, const VstMidiEvent& event, int status, int data1) {
-  VstMidiEvent* const copy = out.append(&event);
-  if (copy == nullptr) return nullptr;
-  copy->midiData[0] = static_cast<char>(status);
-  copy->midiData[1] = static_cast<char>(data1);
-  return copy;
-}
-
-bool PushNoteOff(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int note) {
-  VstMidiEvent* const off = out.append(&event);
-  if (off == nullptr) return false;
-  off->midiData[0] = static_cast<char>(kNoteOff | channel);
-  off->midiData[1] = static_cast<char>(note);
-  off->midiData[2] = 0;
-  return true;
-}
-
-// Queues the copies of one route, ascending by channel, with the value of the route's map
-// (kKeepValue: the event's own); false once the queue is full, when every further copy would
-// be dropped too.
-[[gnu::always_inline]] inline bool QueueRoutedCopies(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                                    int output, std::uint16_t mask, int value) {
-  // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
-  if (mask == 0) {
-    VstMidiEvent* const copy = out.append(&event);
+// outQueue as the routing path's sink: every message is a 32-byte copy of the record it came
+// from, with only its message bytes written. midiPostProcess puts it in time order.
+class QueueSink {
+ public:
+  static constexpr bool kInTimeOrder = false;
+  // The appender lives in the sink, not behind a reference: only then do its positions
+  // stay in registers while the block's copies are written.
+  explicit QueueSink(MidiEventQueue& queue) : out_(queue) {}
+  bool full() const { return out_.full(); }
+  bool Pass(const VstMidiEvent& origin) { return out_.append(&origin) != nullptr; }
+  bool Put(const VstMidiEvent& origin, int status, int data1, int data2) {
+    VstMidiEvent* const copy = out_.append(&origin);
     if (copy == nullptr) return false;
-    copy->midiData[1] = static_cast<char>(output);
-    if (value != kKeepValue) copy->midiData[2] = static_cast<char>(value);
+    copy->midiData[0] = static_cast<char>(status);
+    copy->midiData[1] = static_cast<char>(data1);
+    copy->midiData[2] = static_cast<char>(data2);
     return true;
   }
-  for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-    VstMidiEvent* const copy = PushRewritten(out, event, kControlChange | std::countr_zero(bits), output);
+  // The copy keeps the origin's status byte: only the data bytes are written.
+  bool PutOnOwnChannel(const VstMidiEvent& origin, int data1, int data2) {
+    VstMidiEvent* const copy = out_.append(&origin);
     if (copy == nullptr) return false;
-    if (value != kKeepValue) copy->midiData[2] = static_cast<char>(value);
+    copy->midiData[1] = static_cast<char>(data1);
+    copy->midiData[2] = static_cast<char>(data2);
+    return true;
   }
-  return true;
-}
 
-// Queues the copies of every route of row `input`, ascending by output. With kMapped, each
-// route's value map gives its copies' value, or sends none.
-template <bool kMapped>
-[[gnu::always_inline]] inline void QueueRow(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                            const VSTPluginProgram& program, int input, const ValueMapBank& maps,
-                                            ValueMapCache& cache, SwitchSides& sides, int programIndex) {
-  // The row's four words are walked as two halves of 64 bits: fewer branches per event.
-  const std::uint32_t* const row = program.routes[input];
-  for (int half = 0; half < 2; ++half) {
-    const std::uint64_t low = SharedLoad(row[2 * half]);
-    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
-    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
-      const int output = half * 64 + std::countr_zero(bits);
-      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      int value = kKeepValue;
-      if constexpr (kMapped) {
-        if (!MapRoutedValue(maps, cache, sides, programIndex, input, output, event, value)) continue;
-      }
-      if (!QueueRoutedCopies(out, event, output, mask, value)) return;
-    }
-  }
-}
-
-// A switch counts as on when getParameter would answer 1 for it: any non-zero byte.
-bool IsOn(const std::uint8_t& flag) { return SharedLoad(flag) != 0; }
+ private:
+  MidiEventQueue::Appender out_;
+};
 
 }  // namespace
 
@@ -159,21 +125,6 @@ void VSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) 
   midiPostProcess();
 }
 
-void VSTPlugin::RouteNote(MidiEventQueue::Appender& out, const VstMidiEvent& event, const VSTPluginProgram& program) {
-  if (releaseRequested.load(std::memory_order_acquire)) return;
-  if (!IsOn(program.thru)) return;
-  const int channel = ChannelOf(event);
-  const int note = DataOf(event, 1);
-  if (KindOf(event) == kNoteOn && DataOf(event, 2) != 0) {
-    // A note-on that cannot be delivered is not held either: a held note the host never
-    // saw would block the next note-on of it as a repeat.
-    if (out.full()) return;
-    if (HoldNote(channel, note)) out.append(&event);
-    return;
-  }
-  ReleaseNote(out, event, channel, note);
-}
-
 // Takes the first free entry (the lowest index); false for a note already held or a full
 // table.
 bool VSTPlugin::HoldNote(int channel, int note) {
@@ -198,92 +149,18 @@ void VSTPlugin::FreeHeldEntry(int entry) {
   --heldNoteCount;
 }
 
-// A note-off passes only for a note that was passed on, always as 0x80 + channel, note, 0.
-// HoldNote never holds a note twice, so at most one entry matches.
-void VSTPlugin::ReleaseNote(MidiEventQueue::Appender& out, const VstMidiEvent& event, int channel, int note) {
-  const int entryOf = heldEntryOf[channel][note];
-  if (entryOf == 0) return;
-  // A note-off that finds no room stays owed: the entry keeps it for the next release.
-  if (!PushNoteOff(out, event, channel, note)) return;
-  FreeHeldEntry(entryOf - 1);
-}
-
-// A row whose routes have no value maps takes the loop without them: the unmapped path
-// stays what it was before maps.
-void VSTPlugin::RouteController(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                const VSTPluginProgram& program) {
-  const int input = DataOf(event, 1);
-  const int programIndex = static_cast<int>(&program - programs.data());
-  if (valueMaps.RowHasMaps(programIndex, input)) {
-    QueueRow<true>(out, event, program, input, valueMaps, mapCache, switchSides, programIndex);
-  } else {
-    QueueRow<false>(out, event, program, input, valueMaps, mapCache, switchSides, programIndex);
-  }
-}
-
-void VSTPlugin::RouteProgramChange(MidiEventQueue::Appender& out, const VstMidiEvent& event,
-                                   const VSTPluginProgram& program) {
-  if (!IsOn(program.presetChange)) {
-    PassIfThru(out, event, program);
-    return;
-  }
-  // Consumed whether or not it names one of our programs.
-  const int target = DataOf(event, 1);
-  if (target < kBankProgramCount) setProgram(target);
-}
-
-void VSTPlugin::PassIfThru(MidiEventQueue::Appender& out, const VstMidiEvent& event, const VSTPluginProgram& program) {
-  if (IsOn(program.thru)) out.append(&event);
-}
-
-// The note-offs of last block's release (all at frame 0) follow this block's own results;
-// midiPostProcess then puts them after the results of frame 0 and before later ones. What
-// does not fit is owed to the host: it leads the next block, where nothing can crowd it out
-// (outQueue starts empty and a release holds at most 256 note-offs).
-void VSTPlugin::MoveReleasedNotes(MidiEventQueue::Appender& out) {
-  while (!releaseQueue.empty() && !out.full()) {
-    const VstMidiEvent off = releaseQueue.pop();
-    out.append(&off);
-  }
-  releaseOwed = !releaseQueue.empty();
-}
-
 void VSTPlugin::midiInProcess() {
-  MidiEventQueue::Appender out(outQueue);
+  QueueSink out(outQueue);
+  const VstMidiEvent* const first = inQueueInOrder ? inQueue.begin() : inQueue.OrderByTime(hostEventStore);
+  // Read where they lie: nothing below pushes to inQueue. The whole queue is handled, so it
+  // is emptied at once afterwards.
+  QueueInput in(first, first + inQueue.size());
   // Routed in time order, every copy keeping its input's frame, the results are in time
   // order themselves; only the note-offs of a release (at frame 0) before or after them
   // can break it, and then midiPostProcess orders the block.
-  bool releaseMoved = releaseOwed;
-  if (releaseOwed) MoveReleasedNotes(out);
-  // Routed in time order, so that notes are held and released, and programs change, in the
-  // order the host meant; events of the same frame keep the order they came in.
-  const VstMidiEvent* const first = inQueueInOrder ? inQueue.begin() : inQueue.OrderByTime(hostEventStore);
-  // Read where they lie, oldest first: nothing below pushes to inQueue. The whole queue is
-  // handled, so it is emptied at once afterwards.
-  const VstMidiEvent* const last = first + inQueue.size();
-  for (const VstMidiEvent* event = first; event != last; ++event) {
-    // Read per event: after a Program Change the rest of the block uses the new program.
-    const VSTPluginProgram& program = CurrentProgram();
-    switch (KindOf(*event)) {
-      case kNoteOn:
-      case kNoteOff:
-        RouteNote(out, *event, program);
-        break;
-      case kControlChange:
-        RouteController(out, *event, program);
-        break;
-      case kProgramChange:
-        RouteProgramChange(out, *event, program);
-        break;
-      default:
-        PassIfThru(out, *event, program);
-        break;
-    }
-  }
+  const bool releaseMoved = RouteEvents(in, out);
   inQueue.clear();
   inQueueInOrder = true;
-  releaseMoved = releaseMoved || !releaseQueue.empty();
-  MoveReleasedNotes(out);
   outQueueInOrder = !releaseMoved;
 }
 
@@ -339,10 +216,23 @@ void VSTPlugin::edit() {
     VstMidiEvent off{};
     off.type = kVstMidiType;
     off.byteSize = 24;
-    off.midiData[0] = static_cast<char>(kNoteOff | held.channel);
+    off.midiData[0] = static_cast<char>(routing::kNoteOff | held.channel);
     off.midiData[1] = static_cast<char>(held.note);
     if (!releaseQueue.push(off)) continue;  // no room: stays held for the next release
     FreeHeldEntry(entry);
+  }
+  // Then every pedal still down, by controller and channel, let up with a value of 0.
+  for (int pedal = 0; pedal < kPedalCount; ++pedal) {
+    for (unsigned bits = pedalsDown[pedal]; bits != 0; bits &= bits - 1) {
+      const int channel = std::countr_zero(bits);
+      VstMidiEvent up{};
+      up.type = kVstMidiType;
+      up.byteSize = 24;
+      up.midiData[0] = static_cast<char>(routing::kControlChange | channel);
+      up.midiData[1] = static_cast<char>(kFirstPedal + pedal);
+      if (!releaseQueue.push(up)) continue;  // no room: stays down for the next release
+      pedalsDown[pedal] = static_cast<std::uint16_t>(pedalsDown[pedal] & ~(1u << channel));
+    }
   }
   releaseLock.Unlock();
 }

@@ -1,10 +1,9 @@
 // The LV2 instance's life and its real-time path.
 //
-// run() does what the VST 2 build's processEvents and processReplacing do, on the same
-// engine: the input atoms are copied into the engine's input queue as 32-byte records, the
-// engine routes them, and its sendVstEventsToHost arrives in HostCallback on this thread,
-// which writes the events into the host's output sequence. Nothing here allocates, locks
-// or makes a system call; the host callback's other answers never come from run().
+// run() hands the engine's routing entry the input sequence's MIDI events where they lie
+// and a sink that writes the results straight into the host's output sequence: no event
+// records, no host callback in between. Nothing here allocates, locks or makes a system
+// call; the host callback's answers never come from run().
 #include "plugin/lv2/Lv2Router.h"
 
 #include <lv2/midi/midi.h>
@@ -18,6 +17,7 @@
 #include <cstring>
 
 #include "plugin/PluginEntry.h"
+#include "plugin/RouteBlock.h"
 #include "plugin/VSTPlugin.h"
 #include "plugin/lv2/Lv2Features.h"
 #include "toolkit/gui/SInfo.h"
@@ -25,15 +25,121 @@
 
 namespace {
 
-// The bytes of a MIDI message with this status, looked up: the engine hands back only
-// messages it was given, of 1 to 3 bytes. Program Change and Channel Pressure have 2; of the
-// system messages, MTC quarter frame and song select 2, song position 3, the rest 1.
-constexpr std::uint8_t kChannelSize[16] = {1, 1, 1, 1, 1, 1, 1, 1, 3, 3, 3, 3, 2, 2, 3, 0};
-constexpr std::uint8_t kSystemSize[16] = {1, 2, 3, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-std::uint32_t MessageSize(unsigned char status) {
-  const std::uint32_t size = kChannelSize[status >> 4];
-  return size != 0 ? size : kSystemSize[status & 0x0F];
-}
+// The MIDI events of the input sequence, one at a time, read in place; other atoms are
+// skipped, and an atom that runs past the sequence ends it. Frames outside the block are
+// taken as its first or last frame.
+class SequenceSource {
+ public:
+  SequenceSource(const LV2_Atom_Sequence* sequence, LV2_URID midi, std::uint32_t frames)
+      : midi_(midi), lastFrame_(frames > 0 ? static_cast<VstInt32>(frames - 1) : 0) {
+    if (sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) return;
+    next_ = reinterpret_cast<const std::uint8_t*>(&sequence->body) + sizeof(LV2_Atom_Sequence_Body);
+    end_ = reinterpret_cast<const std::uint8_t*>(&sequence->body) + sequence->atom.size;
+  }
+
+  MidiInput* Next() {
+    while (end_ - next_ >= static_cast<std::ptrdiff_t>(sizeof(LV2_Atom_Event))) {
+      const auto* const event = reinterpret_cast<const LV2_Atom_Event*>(next_);
+      const std::uint8_t* const bytes = next_ + sizeof(LV2_Atom_Event);
+      const std::uint32_t size = event->body.size;
+      if (size > static_cast<std::size_t>(end_ - bytes)) break;
+      // Past the end only by the last atom's padding, which ends the loop.
+      next_ = bytes + lv2_atom_pad_size(size);
+      if (event->body.type != midi_) continue;
+      // The message's first bytes in one load where the sequence holds four (atoms are
+      // padded to 8 bytes), masked to its size.
+      std::uint32_t message;
+      if (size != 0 && end_ - bytes >= 4) {
+        static constexpr std::uint32_t kMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+        std::memcpy(&message, bytes, sizeof message);
+        message &= kMask[size < 3 ? size : 3];
+      } else {
+        message = size != 0 ? PackMessage(bytes, size) : 0;
+      }
+      const std::int64_t time = event->time.frames;
+      current_ = {bytes, size, time < 0 ? 0 : time > lastFrame_ ? lastFrame_ : static_cast<VstInt32>(time), message};
+      return &current_;
+    }
+    next_ = end_;
+    return nullptr;
+  }
+
+ private:
+  const LV2_URID midi_;
+  const VstInt32 lastFrame_;
+  const std::uint8_t* next_ = nullptr;
+  const std::uint8_t* end_ = nullptr;
+  MidiInput current_{};
+};
+
+// The room after the forge's position in the host's output sequence, as the engine's sink:
+// each message written in place as one atom event (frame, size and type, the message padded
+// to 8 bytes), whole or not at all. The forge is told of them once, after the block, as its
+// own raw writes would tell it: its bookkeeping is paid once per block.
+class SequenceSink {
+ public:
+  static constexpr bool kInTimeOrder = true;
+
+  // At most a block's capacity of messages, as in every build; a system exclusive message
+  // counts as the 24-byte records its room would hold.
+  SequenceSink(std::uint8_t* room, std::uint32_t bytes, LV2_URID midi)
+      : next_(room),
+        end_(room + std::min<std::size_t>(bytes, sizeof(MidiAtomEvent) * VSTPlugin::kBlockCapacity)),
+        type_(std::uint64_t{midi} << 32) {}
+
+  bool full() const { return static_cast<std::size_t>(end_ - next_) < sizeof(MidiAtomEvent); }
+
+  template <class Origin>
+  bool Put(const Origin& origin, int status, int data1, int data2) {
+    return Write(FrameOf(origin), 3, static_cast<std::uint32_t>(status | data1 << 8 | data2 << 16));
+  }
+
+  bool PutOnOwnChannel(const MidiInput& origin, int data1, int data2) {
+    return Put(origin, MidiByte(origin, 0), data1, data2);
+  }
+
+  bool Pass(const MidiInput& origin) {
+    if (origin.size <= 3) {
+      return Write(origin.frame, origin.size, origin.message);
+    }
+    // System exclusive: as long as it is, padded.
+    const std::uint32_t bytes = sizeof(LV2_Atom_Event) + lv2_atom_pad_size(origin.size);
+    if (end_ - next_ < static_cast<std::ptrdiff_t>(bytes)) return false;
+    const auto frames = static_cast<std::int64_t>(origin.frame);
+    const std::uint64_t header = type_ | origin.size;
+    std::memcpy(next_, &frames, 8);
+    std::memcpy(next_ + 8, &header, 8);
+    std::memcpy(next_ + 16, origin.bytes, origin.size);
+    std::memset(next_ + 16 + origin.size, 0, bytes - 16 - origin.size);
+    next_ += bytes;
+    return true;
+  }
+
+  // Where the next message would go.
+  std::uint8_t* Next() const { return next_; }
+
+ private:
+  // A record as three words: the frame; the atom's size and type; the message, its padding
+  // zero. The host's buffer need not be aligned for a record: each is stored as bytes.
+  bool Write(VstInt32 frame, std::uint32_t size, std::uint32_t message) {
+    if (full()) return false;
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(offsetof(MidiAtomEvent, size) == 8 && offsetof(MidiAtomEvent, type) == 12 &&
+                  offsetof(MidiAtomEvent, bytes) == 16);
+    const auto frames = static_cast<std::int64_t>(frame);
+    const std::uint64_t header = type_ | size;
+    const std::uint64_t body = message;
+    std::memcpy(next_, &frames, 8);
+    std::memcpy(next_ + 8, &header, 8);
+    std::memcpy(next_ + 16, &body, 8);
+    next_ += sizeof(MidiAtomEvent);
+    return true;
+  }
+
+  std::uint8_t* next_;
+  std::uint8_t* const end_;
+  const std::uint64_t type_;
+};
 
 }  // namespace
 
@@ -134,98 +240,29 @@ void Lv2Router::ReportSwitches() {
 
 void Lv2Router::Run(std::uint32_t frames) {
   ApplyControls();
-  forgeFull_ = true;
+  bool open = false;
   LV2_Atom_Forge_Frame sequence;
   if (midiOut_ != nullptr) {
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(midiOut_), midiOut_->atom.size);
-    forgeFull_ = lv2_atom_forge_sequence_head(&forge_, &sequence, 0) == 0;
+    open = lv2_atom_forge_sequence_head(&forge_, &sequence, 0) != 0;
     // An edit since the last block: an empty state:StateChanged object at its start.
-    if (!forgeFull_ && stateChangedForOutput_.exchange(false, std::memory_order_relaxed)) {
+    if (open && stateChangedForOutput_.exchange(false, std::memory_order_relaxed)) {
       LV2_Atom_Forge_Frame notice;
-      forgeFull_ = lv2_atom_forge_frame_time(&forge_, 0) == 0 ||
-                   lv2_atom_forge_object(&forge_, &notice, 0, urids_.stateChanged) == 0;
-      if (!forgeFull_) lv2_atom_forge_pop(&forge_, &notice);
+      open = lv2_atom_forge_frame_time(&forge_, 0) != 0 && lv2_atom_forge_object(&forge_, &notice, 0, urids_.stateChanged) != 0;
+      if (open) lv2_atom_forge_pop(&forge_, &notice);
     }
   }
-  if (midiIn_ != nullptr) {
-    // The message bytes of 1, 2 or 3 byte messages, read as one word: atom bodies are padded
-    // to 8 bytes, so the word lies within the event.
-    static constexpr std::uint32_t kMessageMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
-    static constexpr VstMidiEvent kBlank = {kVstMidiType, 24, 0, 0, 0, 0, {0, 0, 0, 0}, 0, 0, 0, 0};
-    const VstInt32 lastFrame = frames > 0 ? static_cast<VstInt32>(frames - 1) : 0;
-    // Read once: the stores into the queue below could alias them as far as the compiler knows.
-    const LV2_URID midi = urids_.midiEvent;
-    const LV2_Atom_Sequence_Body* const body = &midiIn_->body;
-    const std::uint32_t bytes = midiIn_->atom.size;
-    MidiEventQueue& queue = plugin_->inQueue;
-    bool inOrder = plugin_->inQueueInOrder;
-    VstInt32 previous = queue.empty() ? INT32_MIN : (queue.end() - 1)->deltaFrames;
-    MidiEventQueue::Appender in(queue);
-    LV2_ATOM_SEQUENCE_BODY_FOREACH(body, bytes, ev) {
-      const std::uint32_t size = ev->body.size;
-      if (ev->body.type != midi || size == 0 || size > 3) continue;
-      std::uint32_t message;
-      std::memcpy(&message, LV2_ATOM_BODY_CONST(&ev->body), sizeof message);
-      message &= kMessageMask[size];
-      // Running status has no place in an atom, and system exclusive is not routed.
-      const std::uint32_t status = message & 0xFF;
-      if (status < 0x80 || status == 0xF0 || status == 0xF7) continue;
-      // The record is copied whole and its fields written in place: building it on the stack
-      // first would make the copy wait for those byte stores.
-      // A full queue answers null: the rest of the input is dropped.
-      VstMidiEvent* const slot = in.append(&kBlank);
-      if (slot == nullptr) break;
-      const std::int64_t time = ev->time.frames;
-      const VstInt32 frame = time < 0 ? 0 : time > lastFrame ? lastFrame : static_cast<VstInt32>(time);
-      slot->deltaFrames = frame;
-      std::memcpy(slot->midiData, &message, sizeof message);
-      inOrder &= frame >= previous;
-      previous = frame;
-    }
-    plugin_->inQueueInOrder = inOrder;
+  SequenceSource in(midiIn_, urids_.midiEvent, frames);
+  std::uint8_t* const start = open ? forge_.buf + forge_.offset : nullptr;
+  SequenceSink out(start, open ? forge_.size - forge_.offset : 0, urids_.midiEvent);
+  plugin_->RouteBlock(in, out);
+  if (!open) return;
+  const auto bytes = static_cast<std::uint32_t>(out.Next() - start);
+  forge_.offset += bytes;
+  for (LV2_Atom_Forge_Frame* frame = forge_.stack; frame != nullptr; frame = frame->parent) {
+    lv2_atom_forge_deref(&forge_, frame->ref)->size += bytes;
   }
-  plugin_->processReplacing(nullptr, nullptr, static_cast<VstInt32>(frames));
-  if (midiOut_ != nullptr && !forgeFull_) lv2_atom_forge_pop(&forge_, &sequence);
-}
-
-// The block's events go in whole or not at all: those that no longer fit end the block's
-// output, as the engine's own full block does. They are written straight into the forge's
-// buffer and the forge is told of them once, as its raw write would after copying them:
-// its bookkeeping is paid once per block, and the events are not composed twice.
-void Lv2Router::WriteEvents(const VstEvents& events) {
-  if (forgeFull_) return;
-  const std::uint32_t room = (forge_.size - forge_.offset) / sizeof(MidiAtomEvent);
-  const VstInt32 count = std::min<VstInt32>(events.numEvents, static_cast<VstInt32>(std::min<std::uint32_t>(room, kOutputCapacity)));
-  VstEvent* const* const list = events.events;
-  const LV2_URID midi = urids_.midiEvent;
-  // The host's buffer need not be aligned for a record: each is stored as bytes.
-  std::uint8_t* const out = forge_.buf + forge_.offset;
-  // A record as three words: the frame; the atom's size and type; the message, its padding
-  // zero.
-  static_assert(std::endian::native == std::endian::little);
-  static_assert(offsetof(MidiAtomEvent, size) == 8 && offsetof(MidiAtomEvent, type) == 12 &&
-                offsetof(MidiAtomEvent, bytes) == 16);
-  const std::uint64_t type = std::uint64_t{midi} << 32;
-  for (VstInt32 i = 0; i < count; ++i) {
-    const auto* const event = reinterpret_cast<const VstMidiEvent*>(list[i]);
-    std::uint32_t message;
-    std::memcpy(&message, event->midiData, sizeof message);
-    const auto frames = static_cast<std::int64_t>(event->deltaFrames);
-    const std::uint64_t header = type | MessageSize(static_cast<unsigned char>(message));
-    const std::uint64_t body = message;
-    std::uint8_t* const record = out + sizeof(MidiAtomEvent) * static_cast<std::uint32_t>(i);
-    std::memcpy(record, &frames, 8);
-    std::memcpy(record + 8, &header, 8);
-    std::memcpy(record + 16, &body, 8);
-  }
-  if (count > 0) {
-    const std::uint32_t bytes = sizeof(MidiAtomEvent) * static_cast<std::uint32_t>(count);
-    forge_.offset += bytes;
-    for (LV2_Atom_Forge_Frame* frame = forge_.stack; frame != nullptr; frame = frame->parent) {
-      lv2_atom_forge_deref(&forge_, frame->ref)->size += bytes;
-    }
-  }
-  forgeFull_ = count < events.numEvents;
+  lv2_atom_forge_pop(&forge_, &sequence);
 }
 
 int Lv2Router::TakeAutomations(Lv2Automation (&out)[kAutomationCapacity]) {
@@ -248,9 +285,6 @@ VstIntPtr Lv2Router::Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
   switch (opcode) {
     case audioMasterVersion:
       return 2400;
-    case audioMasterProcessEvents:  // from run(), on the audio thread
-      if (ptr != nullptr) WriteEvents(*static_cast<const VstEvents*>(ptr));
-      return 1;
     case audioMasterWantMidi:
       return 1;
     case audioMasterGetDirectory:

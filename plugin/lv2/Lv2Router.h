@@ -1,6 +1,6 @@
 // One instance of the LV2 plug-in: the same plug-in object the VST 2 entry point builds,
-// driven through LV2 ports. The plug-in's host callback is this layer's own: it writes what
-// the engine hands back as MIDI atoms, and passes the editor's parameter changes and
+// driven through LV2 ports; run() routes through the engine's routing entry. The plug-in's
+// host callback is this layer's own: it passes the editor's parameter changes and
 // state-changed notices on to the UI.
 #pragma once
 
@@ -13,7 +13,6 @@
 #include <mutex>
 #include <string>
 
-#include "plugin/MidiEventQueue.h"
 #include "plugin/lv2/Lv2Ports.h"
 #include "plugin/vst/aeffect.h"
 
@@ -97,7 +96,6 @@ class Lv2Router {
  private:
   Lv2Router(LV2_URID_Map* map, const char* bundlePath);
   VstIntPtr Answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
-  void WriteEvents(const VstEvents& events);
   // The control ports, at a block's start: the host's changes become the plug-in's, and
   // the report ports show the switches of the current program.
   void ApplyControls();
@@ -117,9 +115,6 @@ class Lv2Router {
   float applied_[kParameterPorts] = {};
   std::atomic<bool> rebase_{true};
   LV2_Atom_Forge forge_;
-  bool forgeFull_ = false;
-  // The most events a block hands back (the engine's queue).
-  static constexpr int kOutputCapacity = MidiEventQueue::kCapacity;
 
   std::mutex automationLock_;  // the editor's callbacks: the UI's or the toolkit's idle thread
   Lv2Automation automations_[kAutomationCapacity];

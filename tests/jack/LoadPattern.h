@@ -10,7 +10,9 @@
 // - phase 6: a Program Change to program 2 first: Thru off, so the held note is released
 //   and notes are dropped while the release runs; controllers follow the identity routing;
 // - phase 7: a Program Change back to program 1 first; the held note's note-off leads the
-//   period at frame 0, and notes are still dropped until the release has been sent.
+//   period at frame 0, followed by a value 0 for every pedal (controllers 64 to 69, which
+//   both programs route to themselves) the stream left pressed since the last release, and
+//   notes are still dropped until the release has been sent.
 #pragma once
 
 #include <array>
@@ -22,6 +24,8 @@ constexpr int kEvents = 1000;
 constexpr int kCycle = 8;
 constexpr std::uint8_t kHeldChannel = 15;
 constexpr std::uint8_t kHeldNote = 127;
+// The most a period sends: its events, the held note's release and every pedal let up.
+constexpr int kMostExpected = kEvents + 1 + 6 * 16;
 
 struct Midi {
   std::uint32_t time = 0;
@@ -64,11 +68,40 @@ inline Midi Input(std::uint64_t c, int i, std::uint32_t frames) {
   return Make(time, static_cast<std::uint8_t>(0xB0 | ((i / 2) % 16)), controller, value);
 }
 
-// What the router must send in that period, in order; returns the count.
-inline int Expected(std::uint64_t c, std::uint32_t frames, std::array<Midi, kEvents + 1>& out) {
+// The pedals pressed when the release at the end of period c - 1 (a phase 6) is issued: what
+// the controllers of the periods since the last release (the previous phase 7 on, from the
+// first period sent) left down, as bits of the channels per pedal.
+inline std::array<std::uint16_t, 6> PedalsDown(std::uint64_t c, std::uint32_t frames, std::uint64_t firstSent) {
+  std::array<std::uint16_t, 6> down{};
+  for (std::uint64_t p = c >= firstSent + 8 ? c - 8 : firstSent; p < c; ++p) {
+    for (int i = 0; i < kEvents; ++i) {
+      const Midi in = Input(p, i, frames);
+      const int pedal = in.bytes[1] - 64;
+      if ((in.bytes[0] & 0xF0) != 0xB0 || pedal < 0 || pedal >= 6) continue;
+      const auto channel = static_cast<std::uint16_t>(1u << (in.bytes[0] & 0x0F));
+      down[pedal] = static_cast<std::uint16_t>(in.bytes[2] >= 64 ? down[pedal] | channel : down[pedal] & ~channel);
+    }
+  }
+  return down;
+}
+
+// What the router must send in that period, in order; returns the count. firstSent is the
+// first period the sender played.
+inline int Expected(std::uint64_t c, std::uint32_t frames, std::array<Midi, kMostExpected>& out,
+                    std::uint64_t firstSent) {
   const int phase = static_cast<int>(c % kCycle);
   int n = 0;
-  if (phase == 7) out[n++] = Make(0, 0x80 | kHeldChannel, kHeldNote, 0);  // the release, at frame 0 before all
+  if (phase == 7) {
+    out[n++] = Make(0, 0x80 | kHeldChannel, kHeldNote, 0);  // the release, at frame 0 before all
+    const std::array<std::uint16_t, 6> down = PedalsDown(c, frames, firstSent);
+    for (int pedal = 0; pedal < 6; ++pedal) {
+      for (int channel = 0; channel < 16; ++channel) {
+        if ((down[pedal] >> channel & 1) != 0) {
+          out[n++] = Make(0, static_cast<std::uint8_t>(0xB0 | channel), static_cast<std::uint8_t>(64 + pedal), 0);
+        }
+      }
+    }
+  }
   const bool notesDropped = phase == 6 || phase == 7;
   for (int i = 0; i < kEvents; ++i) {
     const Midi in = Input(c, i, frames);

@@ -91,7 +91,7 @@ TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
     t.sent.fetch_add(kEvents);
     t.lastSentCycle.store(cycle);
   });
-  auto expected = std::make_unique<std::array<Midi, kEvents + 1>>();
+  auto expected = std::make_unique<std::array<Midi, kMostExpected>>();
   ProbeClient receiver("velgate-load-recv", false,
                        [&t, &want = *expected](void* buffer, jack_nframes_t frames, jack_nframes_t start) {
     const std::uint64_t cycle = start / frames;
@@ -108,7 +108,7 @@ TEST(JackLoad, ThousandEventsEveryPeriodArriveCompleteInOrderWithoutXruns) {
       }
       return;
     }
-    const int n = Expected(cycle, frames, want);
+    const int n = Expected(cycle, frames, want, first - 1);
     bool periodWrong = static_cast<int>(count) != n;
     for (int i = 0; i < n || i < static_cast<int>(count); ++i) {
       jack_midi_event_t event{};

@@ -58,7 +58,7 @@ jack_nframes_t MidiSender::Send(const std::vector<TimedMidi>& events) {
     if (count_ == kMax) break;
     Slot& slot = slots_[count_++];
     slot.time = event.time;
-    slot.size = static_cast<std::uint8_t>(std::min<std::size_t>(event.bytes.size(), 3));
+    slot.size = static_cast<std::uint8_t>(std::min(event.bytes.size(), kMaxMidiBytes));
     std::memcpy(slot.bytes, event.bytes.data(), slot.size);
   }
   state_.store(1, std::memory_order_release);
@@ -82,7 +82,7 @@ MidiReceiver::MidiReceiver()
           Slot& slot = slots_[at];
           slot.period = start;
           slot.time = event.time;
-          slot.size = static_cast<std::uint8_t>(std::min<std::size_t>(event.size, 3));
+          slot.size = static_cast<std::uint8_t>(std::min(event.size, kMaxMidiBytes));
           std::memcpy(slot.bytes, event.buffer, slot.size);
           count_.store(at + 1, std::memory_order_release);
         }

@@ -40,6 +40,9 @@ class ProbeClient {
   std::atomic<unsigned> xruns_{0};
 };
 
+// The longest message the test clients send or keep whole (system exclusive among them).
+inline constexpr std::size_t kMaxMidiBytes = 16;
+
 struct TimedMidi {
   std::uint32_t time = 0;  // frame offset in the period
   std::vector<std::uint8_t> bytes;
@@ -67,7 +70,7 @@ class MidiSender {
   struct Slot {
     std::uint32_t time;
     std::uint8_t size;
-    std::uint8_t bytes[3];
+    std::uint8_t bytes[kMaxMidiBytes];
   };
   std::array<Slot, kMax> slots_{};
   int count_ = 0;
@@ -94,7 +97,7 @@ class MidiReceiver {
     jack_nframes_t period;
     std::uint32_t time;
     std::uint8_t size;
-    std::uint8_t bytes[3];
+    std::uint8_t bytes[kMaxMidiBytes];
   };
   std::array<Slot, kMax> slots_{};
   std::atomic<int> count_{0};

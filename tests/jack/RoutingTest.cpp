@@ -82,5 +82,50 @@ TEST_F(JackRouting, FreshProgramsPassControllersAndNotes) {
   EXPECT_EQ(RouteOnePeriod({}, in, expected.size()), expected);
 }
 
+// Only valid MIDI leaves the router: events that are not one complete, well-formed message
+// are dropped, never repaired, and the period goes on (a controller after each passes);
+// system exclusive and the other system messages pass with Thru on, as notes do.
+TEST_F(JackRouting, OnlyCompleteMessagesLeaveAndSystemMessagesFollowThru) {
+  const std::vector<std::vector<std::uint8_t>> malformed = {
+      {0xB0, 0x0C},                    // cut short
+      {0xB0, 0x81, 0x40},              // a data byte with its top bit
+      {0xB0, 0x0D, 0xC0},              // a status byte among the data
+      {0xB0, 0x07, 0x40, 0x01},        // run on
+      {0x0D, 0x40},                    // running status
+      {0x90, 0x3C},                    // a note-on cut short
+      {0xC0},                          // a program change without its number
+      {0xE0, 0x00, 0x80},              // pitch bend with a high data byte
+      {0xF2, 0x10},                    // song position cut short
+      {0xF8, 0x00},                    // clock with a data byte
+      {0xF7},                          // end of exclusive alone
+      {0xF0, 0x7E, 0x01},              // system exclusive without its end
+      {0xF0, 0x7E, 0x90, 0xF7},        // a status byte inside system exclusive
+  };
+  const std::vector<std::vector<std::uint8_t>> system = {
+      {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0x01, 0xF7},
+      {0xF8}, {0xFA}, {0xF2, 0x10, 0x02}, {0xF1, 0x35},
+  };
+  std::vector<TimedMidi> in;
+  std::vector<TimedMidi> controllers;
+  for (std::size_t i = 0; i < malformed.size(); ++i) {
+    const auto frame = static_cast<std::uint32_t>(2 * i);
+    in.push_back({frame, malformed[i]});
+    in.push_back({frame + 1, {0xB0, 0x07, static_cast<std::uint8_t>(i)}});
+    controllers.push_back(in.back());
+  }
+  std::vector<TimedMidi> withThru = controllers;
+  for (std::size_t i = 0; i < system.size(); ++i) {
+    in.push_back({static_cast<std::uint32_t>(40 + i), system[i]});
+    withThru.push_back(in.back());
+  }
+  for (const bool thru : {true, false}) {
+    SCOPED_TRACE(thru ? "Thru on" : "Thru off");
+    const std::string bank = scratch_ + (thru ? "/thru-on.fxb" : "/thru-off.fxb");
+    RunHostPreset({"--param", thru ? "2=1" : "2=0", "--save-bank", bank});
+    const std::vector<TimedMidi>& expected = thru ? withThru : controllers;
+    EXPECT_EQ(RouteOnePeriod({"--preset", bank}, in, expected.size()), expected);
+  }
+}
+
 }  // namespace
 }  // namespace velgate::testing

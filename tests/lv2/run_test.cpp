@@ -164,10 +164,11 @@ TEST_F(Run, InputThatIsNoMidiMessageIsIgnored) {
       {900, {0xB0, 8, 1}},          // after the block: moved to its last frame
       {-4, {0xB0, 9, 1}},           // before it: frame 0
   });
-  // Out of order, as no host should send it: the engine puts it in time order.
-  ASSERT_EQ(BytesOf(out), (std::vector<Bytes>{{0xB0, 9, 1}, {0xB0, 7, 100}, {0xB0, 8, 1}}));
-  EXPECT_EQ(out[0].frames, 0);
-  EXPECT_EQ(out[1].frames, 5);
+  // Out of order, as no host should send it: taken at the frame of the event before it, so
+  // the output stays in time order.
+  ASSERT_EQ(BytesOf(out), (std::vector<Bytes>{{0xB0, 7, 100}, {0xB0, 8, 1}, {0xB0, 9, 1}}));
+  EXPECT_EQ(out[0].frames, 5);
+  EXPECT_EQ(out[1].frames, 255);
   EXPECT_EQ(out[2].frames, 255);
 }
 

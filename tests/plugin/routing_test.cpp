@@ -649,6 +649,77 @@ TEST_F(Routing, NoteOffThatFindsNoRoomIsSentWithTheNextRelease) {
   EXPECT_EQ(Block(), (std::vector<Midi>{{0x80, 60, 0}}));
 }
 
+// Pedals (controllers 64 to 69) that went out pressed are let up with the notes' release:
+// a value 0 on each output channel and controller that got the press, after the note-offs.
+// Program 0 passes notes and routes every controller to itself, program 1 the same but the
+// sustain pedal to controller 66, program 2 nothing; 1 and 2 pass no notes.
+TEST_F(FullBlocks, HeldPedalsAreLetUpWithTheNotes) {
+  struct Case {
+    const char* name;
+    std::vector<Midi> played;  // in one block, then Thru off when asked, then two empty blocks
+    bool thruOff;
+    std::vector<Midi> sent;  // everything the host got, in order
+  };
+  const Case cases[] = {
+      {"to a program that routes nothing",
+       {{0x90, 60, 100}, {0xB0, 64, 127}, {0xB0, 1, 80}, {0xC0, 2, 0}, {0xB0, 64, 0}, {0xB0, 1, 0}, {0x80, 60, 0}},
+       false,
+       {{0x90, 60, 100}, {0xB0, 64, 127}, {0xB0, 1, 80}, {0x80, 60, 0}, {0xB0, 64, 0}}},
+      {"to a program that routes the pedal elsewhere",
+       {{0xB0, 64, 127}, {0xB1, 64, 64}, {0xC0, 1, 0}, {0xB0, 64, 100}},
+       false,
+       {{0xB0, 64, 127}, {0xB1, 64, 64}, {0xB0, 66, 100}, {0xB0, 64, 0}, {0xB1, 64, 0}, {0xB0, 66, 0}}},
+      {"Thru off, every pedal on the channels its route chose",
+       {{0x90, 60, 100}, {0xB2, 67, 127}, {0xB5, 69, 0xFF}, {0xB0, 65, 64}, {0xB0, 68, 90}},
+       true,
+       {{0x90, 60, 100}, {0xB0, 67, 127}, {0xBF, 67, 127}, {0xB5, 69, 0xFF}, {0xB0, 65, 64}, {0xB0, 68, 90},
+        {0x80, 60, 0}, {0xB0, 65, 0}, {0xB0, 67, 0}, {0xBF, 67, 0}, {0xB0, 68, 0}, {0xB5, 69, 0}}},
+      {"pedals already up, and controllers that are no pedals",
+       {{0xB0, 64, 127}, {0xB0, 64, 63}, {0xB3, 66, 64}, {0xB3, 66, 0}, {0xB0, 63, 127}, {0xB0, 70, 127},
+        {0xB0, 65, 63}},
+       true,
+       {{0xB0, 64, 127}, {0xB0, 64, 63}, {0xB3, 66, 64}, {0xB3, 66, 0}, {0xB0, 63, 127}, {0xB0, 70, 127},
+        {0xB0, 65, 63}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    SetThru(true);
+    SetPresetChange(true);
+    Route(plugin->Program(0), 67, 67, 0x8001);  // channels 1 and 16
+    plugin->Program(1).routes[64][2] = 1u << 2;  // 64 to 66 only
+    ClearRoutes(plugin->Program(2));
+    std::vector<VstMidiEvent> played;
+    for (const Midi& m : c.played) played.push_back(MakeMidi(m.status, m.data1, m.data2));
+    std::vector<Midi> sent = Block(played);
+    if (c.thruOff) SetThru(false);
+    for (int i = 0; i < 3; ++i) {
+      for (const Midi& m : Block()) sent.push_back(m);
+    }
+    EXPECT_EQ(sent, c.sent);
+    // Nothing is let up twice.
+    SetThru(true);
+    SetThru(false);
+    Block();
+    EXPECT_EQ(Block(), (std::vector<Midi>{}));
+  }
+}
+
+// A press that finds no room in its block never reached the host and is not let up; a
+// pedal-up of a release that finds no room goes out in the next block.
+TEST_F(FullBlocks, PedalsMeetFullBlocks) {
+  EXPECT_EQ(Block({{0xB0, 5, 1}, {0xB0, 64, 127}}).size(), 1024u);
+  Block({{0xB1, 64, 127}, {0xB2, 64, 127}});
+  SetThru(true);
+  SetThru(false);
+  Block();  // queues the two pedal-ups
+  const std::vector<Midi> full = Block({{0xB0, 4, 1}});  // 1023 copies: room for one
+  ASSERT_EQ(full.size(), 1024u);
+  EXPECT_EQ(full.back(), (Midi{0xB1, 64, 0}));
+  EXPECT_EQ(Block(), (std::vector<Midi>{{0xB2, 64, 0}}));
+  EXPECT_EQ(Block(), (std::vector<Midi>{}));
+}
+
 TEST_F(Routing, SampleRateChangeWhileRunningSuspendsAndResumes) {
   const long before = host.wantMidiRequests.load();
   plugin->setSampleRate(96000.0f);

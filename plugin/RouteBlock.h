@@ -1,0 +1,251 @@
+// The engine's one routing path, for every build: each event of a block handled by its kind,
+// through the current program, into a sink. The VST 2 class routes its inQueue into its
+// outQueue through it; the LV2 layer and the JACK program call RouteBlock with their own
+// events and a sink that writes straight into their output buffer.
+//
+// A source has `Event* Next()`: the block's next event, null after the last. Its events are
+// VstMidiEvent records (the VST 2 queues) or MidiInput messages (everything else).
+// A sink has:
+//   static constexpr bool kInTimeOrder  whether it takes events in time order (a port, an
+//                                       LV2 sequence) or is put in order afterwards
+//   bool full() const                   no room for another 3-byte message
+//   bool Put(const E& origin, int status, int data1, int data2)
+//                                       a 3-byte message at the origin's frame (and, in a VST
+//                                       2 record, with every other byte of the origin)
+//   bool PutOnOwnChannel(const E& origin, int data1, int data2)
+//                                       the same with the origin's status byte
+//   bool Pass(const E& origin)          the origin's message unchanged
+// Put and Pass answer false when the message found no room; it is dropped.
+//
+// Real-time rules: nothing here allocates, locks or calls the system; program data is read
+// through SharedLoad, since other threads change it while a block runs.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "plugin/SharedAccess.h"
+#include "plugin/VSTPlugin.h"
+#include "plugin/ValueMapRouting.h"
+
+namespace routing {
+
+constexpr int kNoteOff = 0x80;
+constexpr int kNoteOn = 0x90;
+constexpr int kControlChange = 0xB0;
+constexpr int kProgramChange = 0xC0;
+
+template <class Event>
+int KindOf(const Event& event) {
+  return MidiByte(event, 0) & 0xF0;
+}
+template <class Event>
+int ChannelOf(const Event& event) {
+  return MidiByte(event, 0) & 0x0F;
+}
+// Data bytes are read without their top bit.
+template <class Event>
+int DataOf(const Event& event, int index) {
+  return MidiByte(event, index) & 0x7F;
+}
+
+// A switch counts as on when getParameter would answer 1 for it: any non-zero byte.
+inline bool IsOn(const std::uint8_t& flag) { return SharedLoad(flag) != 0; }
+
+// The formats' events as the entry takes them: complete messages only, at most a block's
+// capacity, each at a frame no earlier than the one before (a source out of time order, as
+// no LV2 host or JACK port should give, has its late events moved up to the last frame).
+template <class Source>
+class CheckedInput {
+ public:
+  explicit CheckedInput(Source& in) : in_(in) {}
+
+  MidiInput* Next() {
+    while (MidiInput* const event = in_.Next()) {
+      if (!IsCompleteMessage(*event) || taken_ == VSTPlugin::kBlockCapacity) {
+        ++dropped;
+        continue;
+      }
+      ++taken_;
+      if (event->frame < previous_) event->frame = previous_;
+      previous_ = event->frame;
+      return event;
+    }
+    return nullptr;
+  }
+
+  int dropped = 0;
+
+ private:
+  Source& in_;
+  int taken_ = 0;
+  VstInt32 previous_ = 0;
+};
+
+}  // namespace routing
+
+template <class Source, class Sink>
+int VSTPlugin::RouteBlock(Source& in, Sink& out) {
+  if (suspended.load(std::memory_order_acquire)) return 0;
+  routing::CheckedInput<Source> checked(in);
+  RouteEvents(checked, out);
+  AdvanceReleaseHandshake();
+  return checked.dropped;
+}
+
+template <class Source, class Sink>
+bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
+  using namespace routing;
+  // The note-offs of a release that found no room last block lead this one.
+  bool releaseMoved = releaseOwed;
+  if (releaseOwed) MoveReleasedNotes(out);
+  // Those queued at the end of the last block are at frame 0: a sink in time order gets
+  // them after this block's results of frame 0, the others after all results.
+  bool releaseWaits = Sink::kInTimeOrder && !releaseQueue.empty();
+  // Routed in time order, so that notes are held and released, and programs change, in the
+  // order the host meant; events of the same frame keep the order they came in.
+  while (const auto* const event = in.Next()) {
+    if constexpr (Sink::kInTimeOrder) {
+      if (releaseWaits && FrameOf(*event) > 0) {
+        releaseMoved = true;
+        MoveReleasedNotes(out);
+        releaseWaits = false;
+      }
+    }
+    // Read per event: after a Program Change the rest of the block uses the new program.
+    const VSTPluginProgram& program = CurrentProgram();
+    switch (KindOf(*event)) {
+      case kNoteOn:
+      case kNoteOff:
+        RouteNote(out, *event, program);
+        break;
+      case kControlChange:
+        RouteController(out, *event, program);
+        break;
+      case kProgramChange:
+        RouteProgramChange(out, *event, program);
+        break;
+      default:
+        if (IsOn(program.thru)) out.Pass(*event);
+        break;
+    }
+  }
+  releaseMoved = releaseMoved || !releaseQueue.empty();
+  MoveReleasedNotes(out);
+  return releaseMoved;
+}
+
+template <class Event, class Sink>
+void VSTPlugin::RouteNote(Sink& out, const Event& event, const VSTPluginProgram& program) {
+  using namespace routing;
+  if (releaseRequested.load(std::memory_order_acquire)) return;
+  if (!IsOn(program.thru)) return;
+  const int channel = ChannelOf(event);
+  const int note = DataOf(event, 1);
+  if (KindOf(event) == kNoteOn && DataOf(event, 2) != 0) {
+    // A note-on that cannot be delivered is not held either: a held note the host never
+    // saw would block the next note-on of it as a repeat.
+    if (out.full() || !HoldNote(channel, note)) return;
+    // A sink may still refuse it (a port out of room): then it is not held after all.
+    if (!out.Pass(event)) FreeHeldEntry(heldEntryOf[channel][note] - 1);
+    return;
+  }
+  // A note-off passes only for a note that was passed on, always as 0x80 + channel, note, 0.
+  // HoldNote never holds a note twice, so at most one entry matches.
+  const int entryOf = heldEntryOf[channel][note];
+  if (entryOf == 0) return;
+  // A note-off that finds no room stays owed: the entry keeps it for the next release.
+  if (!out.Put(event, kNoteOff | channel, note, 0)) return;
+  FreeHeldEntry(entryOf - 1);
+}
+
+// A row whose routes have no value maps takes the loop without them: the unmapped path
+// stays what it was before maps.
+template <class Event, class Sink>
+void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program) {
+  const int input = routing::DataOf(event, 1);
+  const int programIndex = static_cast<int>(&program - programs.data());
+  if (valueMaps.RowHasMaps(programIndex, input)) {
+    RouteRow<true>(out, event, program, input, programIndex);
+  } else {
+    RouteRow<false>(out, event, program, input, programIndex);
+  }
+}
+
+// The copies of every route of row `input`, ascending by output. With kMapped, each route's
+// value map gives its copies' value, or sends none.
+template <bool kMapped, class Event, class Sink>
+void VSTPlugin::RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program, int input,
+                         int programIndex) {
+  // The row's four words are walked as two halves of 64 bits: fewer branches per event.
+  const std::uint32_t* const row = program.routes[input];
+  for (int half = 0; half < 2; ++half) {
+    const std::uint64_t low = SharedLoad(row[2 * half]);
+    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
+    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
+      const int output = half * 64 + std::countr_zero(bits);
+      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
+      int value = kKeepValue;
+      if constexpr (kMapped) {
+        if (!MapRoutedValue(valueMaps, mapCache, switchSides, programIndex, input, output, event, value)) continue;
+      }
+      if (!QueueRoutedCopies(out, event, output, mask, value)) return;
+    }
+  }
+}
+
+// The copies of one route, ascending by channel; false once the sink is full, when every
+// further copy would be dropped too. The one place where a copy's value is chosen: the
+// route's map's (`value`), or the incoming one byte for byte (kKeepValue).
+template <class Event, class Sink>
+bool VSTPlugin::QueueRoutedCopies(Sink& out, const Event& event, int output, std::uint16_t mask, int value) {
+  using namespace routing;
+  if (value == kKeepValue) value = MidiByte(event, 2);
+  if (mask == 0) {
+    // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
+    if (!out.PutOnOwnChannel(event, output, value)) return false;
+    TrackPedal(output, value, 1u << ChannelOf(event));
+    return true;
+  }
+  for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+    if (!out.Put(event, kControlChange | std::countr_zero(bits), output, value)) {
+      TrackPedal(output, value, mask & ((bits & (0u - bits)) - 1u));  // the channels before this one
+      return false;
+    }
+  }
+  TrackPedal(output, value, mask);
+  return true;
+}
+
+// Notes which pedals went out pressed or let up: `channels` got a copy of output controller
+// `output` with this value.
+void VSTPlugin::TrackPedal(int output, int value, unsigned channels) {
+  const unsigned pedal = static_cast<unsigned>(output - kFirstPedal);
+  if (pedal >= kPedalCount) return;
+  std::uint16_t& down = pedalsDown[pedal];
+  down = static_cast<std::uint16_t>((value & 0x7F) >= 64 ? down | channels : down & ~channels);
+}
+
+template <class Event, class Sink>
+void VSTPlugin::RouteProgramChange(Sink& out, const Event& event, const VSTPluginProgram& program) {
+  using namespace routing;
+  if (!IsOn(program.presetChange)) {
+    if (IsOn(program.thru)) out.Pass(event);
+    return;
+  }
+  // Consumed whether or not it names one of our programs.
+  const int target = DataOf(event, 1);
+  if (target < kBankProgramCount) setProgram(target);
+}
+
+// What does not fit is owed: it leads the next block, where nothing can crowd it out (the
+// sink starts empty and a release holds at most 256 note-offs and 96 pedals).
+template <class Sink>
+void VSTPlugin::MoveReleasedNotes(Sink& out) {
+  while (!releaseQueue.empty() && !out.full()) {
+    const VstMidiEvent& off = *releaseQueue.begin();
+    if (!out.Put(off, MidiByte(off, 0), MidiByte(off, 1), MidiByte(off, 2))) break;
+    releaseQueue.pop();
+  }
+  releaseOwed = !releaseQueue.empty();
+}
