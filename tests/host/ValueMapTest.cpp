@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/ValueMapSection.h"
 #include "plugin/VSTPluginProgram.h"
 #include "tests/host/HostFixture.h"

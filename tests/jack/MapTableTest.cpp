@@ -5,7 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/ValueMapSection.h"
 #include "plugin/VSTPluginProgramBank.h"
 #include "tests/jack/JackFixture.h"

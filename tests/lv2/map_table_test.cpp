@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/ValueMapSection.h"
 #include "plugin/VSTPluginProgramBank.h"
 #include "tests/lv2/Lv2Support.h"
