@@ -1,5 +1,7 @@
 #include "plugin/VSTPlugin.h"
 
+#include "plugin/ValueMapSection.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -28,8 +30,9 @@ VSTPlugin::VSTPlugin(audioMasterCallback audioMaster, int& status) : SPlugin(aud
     hostEvents.events[i] = reinterpret_cast<VstEvent*>(&hostEventStore[i]);
     queueEvents.events[i] = reinterpret_cast<VstEvent*>(const_cast<VstMidiEvent*>(outQueue.begin() + i));
   }
-  std::memset(bankSnapshot, 0, sizeof bankSnapshot);
-  std::memset(programSnapshot, 0, sizeof programSnapshot);
+  // getChunk never allocates: the largest chunks, with every route mapped, fit.
+  bankSnapshot.reserve(kBankChunkSize + MaxValueMapSectionSize(kBankProgramCount));
+  programSnapshot.reserve(kProgramChunkSize + MaxValueMapSectionSize(1));
 }
 
 VSTPlugin::~VSTPlugin() = default;

@@ -5,9 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "plugin/MidiEventQueue.h"
 #include "plugin/SPlugin.h"
+#include "plugin/SwitchSides.h"
+#include "plugin/ValueMapBank.h"
 #include "plugin/VSTPluginProgramBank.h"
 
 struct HeldNote {
@@ -50,6 +53,7 @@ class VSTPlugin : public SPlugin {
   VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 
   VSTPluginProgram& CurrentProgram() { return programs[curProgram.load(std::memory_order_relaxed)]; }
+  int CurrentProgramIndex() const { return curProgram.load(std::memory_order_relaxed); }
   VSTPluginProgram& Program(int index) { return programs[index]; }
 
   // The bank; chunks are read into this memory in place.
@@ -74,6 +78,22 @@ class VSTPlugin : public SPlugin {
   bool inQueueInOrder = true;
   MidiEventQueue outQueue;
   MidiEventQueue releaseQueue;
+
+  // Value maps, one per route of every program, beside the bank (plugin/ValueMapBank.h).
+  // The editor and the host change the current program's maps through these, each call one
+  // edit (tell the host as for any other edit; setParameter(7, 0) refreshes the editor).
+  // Cells are input * 128 + output; a cell out of range has the identity map and takes no
+  // change. Copy and paste carry a program's maps with its routes, Clear and Reset remove
+  // them, and the chunks store them after the records (plugin/ValueMapSection.h). The
+  // matrix removes a route's map when it connects or disconnects the route, as it resets
+  // the route's channel mask.
+  ValueMap RouteMap(int cell) const { return valueMaps.Get(CurrentProgramIndex(), cell); }
+  bool IsRouteMapped(int cell) const { return valueMaps.IsMapped(CurrentProgramIndex(), cell); }
+  bool SetRouteMap(int cell, const ValueMap& map) { return valueMaps.Set(CurrentProgramIndex(), cell, map); }
+  void StraightenRouteMap(int cell) { SetRouteMap(cell, RouteMap(cell).Straightened()); }
+  void InvertRouteMap(int cell) { SetRouteMap(cell, RouteMap(cell).Inverted()); }
+  void ResetRouteMap(int cell) { SetRouteMap(cell, ValueMap::Identity()); }
+  ValueMapBank valueMaps;
 
  protected:
   void midiInProcess();
@@ -115,8 +135,11 @@ class VSTPlugin : public SPlugin {
   std::uint64_t freeHeldEntries[kHeldNoteCapacity / 64];
   void FreeHeldEntry(int entry);
 
-  // What getChunk hands out: a copy of the records taken at the request, which no other
-  // thread writes while the host copies it.
-  unsigned char bankSnapshot[kBankChunkSize];
-  unsigned char programSnapshot[kProgramChunkSize];
+  // What getChunk hands out: a copy of the records (and their maps) taken at the request,
+  // which no other thread writes while the host copies it. Room for the largest chunk is
+  // reserved at construction; a chunk without maps uses only the records' part.
+  std::vector<unsigned char> bankSnapshot;
+  std::vector<unsigned char> programSnapshot;
+  // The sides of switch-mode routes (audio thread only).
+  SwitchSides switchSides;
 };

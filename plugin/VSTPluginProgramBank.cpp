@@ -12,6 +12,7 @@
 #include "plugin/ProgramBytes.h"
 #include "plugin/SPlugin.h"
 #include "plugin/SharedAccess.h"
+#include "plugin/ValueMapSection.h"
 #include "toolkit/gui/SInfo.h"
 
 VSTPluginProgramBank::MessageFunction VSTPluginProgramBank::showMessage = &quil::gui::SInfo;
@@ -69,9 +70,26 @@ void ShowNewerVersionMessage(const char* headline) {
   if (VSTPluginProgramBank::showMessage != nullptr) VSTPluginProgramBank::showMessage(message, kProductName);
 }
 
+// The bytes after the records of programs [first, first + programs): the map section, taken
+// whole or not at all. Those programs' maps are replaced by the section's, or removed when
+// there is none or it is refused. True when the user is to be told that something was not
+// read (a refused section, or bytes after it).
+bool ReadMapSection(const unsigned char* rest, std::size_t size, ValueMapBank* maps, int first, int programs) {
+  std::size_t count = 0;
+  const ValueMapSectionCheck check = CheckValueMapSection(rest, size, programs, count);
+  if (maps != nullptr) {
+    for (int p = 0; p < programs; ++p) maps->RemoveAll(first + p);
+    for (std::size_t i = 0; i < count; ++i) {
+      const ValueMapRecord record = DecodeValueMapRecord(rest, i);
+      maps->Set(first + record.program, record.input * kControllerCount + record.output, record.map);
+    }
+  }
+  return check == ValueMapSectionCheck::Trailing || check == ValueMapSectionCheck::Refused;
+}
+
 }  // namespace
 
-int VSTPluginProgramBank::readBank(const void* data, long size) {
+int VSTPluginProgramBank::readBank(const void* data, long size, ValueMapBank* maps) {
   if (data == nullptr) return 0;
   const auto* const chunk = static_cast<const unsigned char*>(data);
   switch (size) {
@@ -80,23 +98,30 @@ int VSTPluginProgramBank::readBank(const void* data, long size) {
       // The block sits at offset 21080 of the chunk; seen as a record image it starts 2106 earlier.
       const unsigned char* const options = chunk + kOptionsBlockOffset - kOptionsBlockFrom;
       for (VSTPluginProgram& program : records) StoreProgramBytes(program, options, kOptionsBlockFrom, kOptionsBlockTo);
-      return 1;
+      break;
     }
-    case kBankChunkSize222: StoreRecords(records, chunk, 222); return 1;
-    case kBankChunkSize2140: StoreRecords(records, chunk, 2140); return 1;
-    default: break;
+    case kBankChunkSize222: StoreRecords(records, chunk, 222); break;
+    case kBankChunkSize2140: StoreRecords(records, chunk, 2140); break;
+    default:
+      if (size < kBankChunkSize) return 0;
+      StoreRecords(records, chunk, kRecordSize);
+      break;
   }
-  if (size < kBankChunkSize) return 0;
-  StoreRecords(records, chunk, kRecordSize);
-  if (size > kBankChunkSize) ShowNewerVersionMessage("Failed to load bank");
+  // Earlier sizes have no room for a section: they bring no maps.
+  const std::size_t rest = size > kBankChunkSize ? static_cast<std::size_t>(size - kBankChunkSize) : 0;
+  if (ReadMapSection(chunk + kBankChunkSize, rest, maps, 0, kBankProgramCount)) {
+    ShowNewerVersionMessage("Failed to load bank");
+  }
   return 1;
 }
 
-int VSTPluginProgramBank::readProgram(const void* data, long size, int index) {
+int VSTPluginProgramBank::readProgram(const void* data, long size, int index, ValueMapBank* maps) {
   if (data == nullptr || index < 0 || index >= kBankProgramCount) return 0;
   const std::size_t length = ProgramRecordLength(size);
   if (length == 0) return 0;
-  StoreRecord(records[index], static_cast<const unsigned char*>(data), length);
-  if (size > kProgramChunkSize) ShowNewerVersionMessage("Failed to load program");
+  const auto* const chunk = static_cast<const unsigned char*>(data);
+  StoreRecord(records[index], chunk, length);
+  const std::size_t rest = size > kProgramChunkSize ? static_cast<std::size_t>(size - kProgramChunkSize) : 0;
+  if (ReadMapSection(chunk + kProgramChunkSize, rest, maps, index, 1)) ShowNewerVersionMessage("Failed to load program");
   return 1;
 }

@@ -3,6 +3,8 @@
 
 #include "plugin/VSTPluginProgram.h"
 
+class ValueMapBank;
+
 inline constexpr int kBankProgramCount = 10;
 inline constexpr long kBankChunkSize = sizeof(VSTPluginProgram) * kBankProgramCount;  // 349120
 inline constexpr long kProgramChunkSize = sizeof(VSTPluginProgram);                  // 34912
@@ -26,8 +28,12 @@ class VSTPluginProgramBank {
   // data or the program index is missing). A chunk larger than ours is read in part, with
   // the newer-version message. Names always end terminated within their 48 bytes, and a
   // selected cell that names no cell becomes -1.
-  int readBank(const void* data, long size);
-  int readProgram(const void* data, long size, int index);
+  // With `maps`, the chunk's value maps replace the maps of the programs it fills: those of
+  // its map section after the records (plugin/ValueMapSection.h), none when it has none. A
+  // damaged section is not read at all (the records are) and shows the newer-version
+  // message, as bytes after a valid section do.
+  int readBank(const void* data, long size, ValueMapBank* maps = nullptr);
+  int readProgram(const void* data, long size, int index, ValueMapBank* maps = nullptr);
 
  private:
   VSTPluginProgram records[kBankProgramCount];
