@@ -3,8 +3,8 @@
 // middle. The side is kept per route (input and output controller) and per channel the
 // message came in on, so one knob on two channels switches twice, independently; a route
 // with several output channels sends the same value on all of them and shares one side.
-// Everything is forgotten (the next value of every route is sent) when the program changes
-// or any map is edited. Fixed size, no allocation.
+// Everything is forgotten (the next value of every route is sent) when the program is
+// switched (or loaded) or any map is edited. Fixed size, no allocation.
 #pragma once
 
 #include <cstdint>

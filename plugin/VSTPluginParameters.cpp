@@ -122,6 +122,7 @@ void VSTPlugin::getParameterLabel(VstInt32, char* text) { text[0] = 0; }
 void VSTPlugin::setProgram(VstInt32 index) {
   if (index < 0 || index >= kBankProgramCount) return;
   curProgram.store(index, std::memory_order_relaxed);
+  valueMaps.NoteProgramSwitch();  // switch maps send their next value whatever its side
   if (SharedLoad(programs[index].thru) == 0) releaseRequested.store(true);
   NotifyEditor();
 }

@@ -10,8 +10,8 @@
 // where R(n, m) is n / m rounded to the nearest integer, halves up (n, m >= 0). The curve
 // is a blend of the straight line and t^3 (t = p / s) with weight |c| / 3: positive curves
 // rise slowly first (more resolution low), negative ones are their exact point mirror,
-// map(-c)(inLow + inHigh - x) == outLow + outHigh - map(c)(x); swapping outLow and
-// outHigh mirrors the output the same way. So inLow maps to outLow, inHigh to outHigh, and
+// map(-c)(inLow + inHigh - x) == outLow + outHigh - map(c)(x) for c != 0; swapping outLow
+// and outHigh mirrors the output the same way, for every map. So inLow maps to outLow, inHigh to outHigh, and
 // the identity map (0-127 to 0-127, straight) gives every value back. For s = 0 a value at
 // or above inLow gives outHigh.
 //

@@ -39,9 +39,10 @@ class ValueMapBank {
   // Number of mapped routes of a program (routed or not).
   int Count(int program) const;
 
-  // Counts every change of any map (Set, RemoveAll, CopyProgram): the audio thread forgets
-  // the switch routes' sides when it moves on.
+  // Counts every change of any map (Set, RemoveAll, CopyProgram) and every program switch
+  // (NoteProgramSwitch): the audio thread forgets the switch routes' sides when it moves on.
   std::uint32_t Edits() const { return edits_.load(std::memory_order_relaxed); }
+  void NoteProgramSwitch() { edits_.fetch_add(1, std::memory_order_relaxed); }
 
   // Audio thread: whether any route of row `input` has a map, and a route's packed map.
   bool RowHasMaps(int program, int input) const;
