@@ -162,6 +162,7 @@ TEST_P(EditorMap, EditsChangeTheMapOneNoticeEachAndTheCurveShowsIt) {
                                                       outHigh,
                                                       "click " + Centre(mappage::kDrop) + " left",  // on already
                                                       CurvePoint(127, 10),
+                                                      "move 300 20",  // the pointer off the controls
                                                       "screenshot " + shot,
                                                   },
                                                   {"--log-calls", "--save-program", program}));
