@@ -1,5 +1,6 @@
 #include "editor/SMapPage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "editor/SMapPageLayout.h"
@@ -53,6 +54,7 @@ SMapPage::Button* SMapPage::AddButton(const char* name, int x, int y, int w, int
   button->SetTooltip(tip_, tip, 0);
   button->Show();
   Add(button);
+  edits_.push_back(button);
   return button;
 }
 
@@ -72,6 +74,7 @@ SSlider* SMapPage::AddSlider(const char* name, int x, int y, int w, int h, const
   slider->SetTooltip(tip_, tip, 0);
   slider->Show();
   Add(slider);
+  edits_.push_back(slider);
   return slider;
 }
 
@@ -113,17 +116,8 @@ void SMapPage::LoadControls() {
 }
 
 void SMapPage::EnableControls(bool enable) {
-  for (quil::gui::SControl* const c : {static_cast<quil::gui::SControl*>(inLow), static_cast<quil::gui::SControl*>(inHigh),
-                                       static_cast<quil::gui::SControl*>(outLow),
-                                       static_cast<quil::gui::SControl*>(outHigh),
-                                       static_cast<quil::gui::SControl*>(curveSlider),
-                                       static_cast<quil::gui::SControl*>(clampButton),
-                                       static_cast<quil::gui::SControl*>(dropButton),
-                                       static_cast<quil::gui::SControl*>(switchButton),
-                                       static_cast<quil::gui::SControl*>(straightButton),
-                                       static_cast<quil::gui::SControl*>(invertButton),
-                                       static_cast<quil::gui::SControl*>(resetButton)}) {
-    if (c != nullptr && c->Enabled() != enable) {
+  for (quil::gui::SControl* const c : edits_) {
+    if (c->Enabled() != enable) {
       c->Enable(enable);
       c->Refresh();
     }
@@ -185,7 +179,7 @@ bool SMapPage::Store(const ValueMap& map) {
 
 ValueMap SMapPage::FromSlider(const quil::gui::SControl* slider, int value) const {
   ValueMap map = plugin_->RouteMap(cell_);
-  const auto v = static_cast<std::uint8_t>(value < 0 ? 0 : (value > ValueMap::kMaxValue ? ValueMap::kMaxValue : value));
+  const auto v = static_cast<std::uint8_t>(std::clamp(value, 0, ValueMap::kMaxValue));
   // The input range keeps its order: moving one end past the other takes the other along.
   if (slider == inLow) {
     map.inLow = v;
@@ -198,8 +192,7 @@ ValueMap SMapPage::FromSlider(const quil::gui::SControl* slider, int value) cons
   } else if (slider == outHigh) {
     map.outHigh = v;
   } else if (slider == curveSlider && !map.switchMode) {
-    map.curve = static_cast<std::int8_t>(value < -ValueMap::kMaxCurve ? -ValueMap::kMaxCurve
-                                                                       : (value > ValueMap::kMaxCurve ? ValueMap::kMaxCurve : value));
+    map.curve = static_cast<std::int8_t>(std::clamp(value, -ValueMap::kMaxCurve, ValueMap::kMaxCurve));
   }
   return map;
 }

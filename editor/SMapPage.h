@@ -6,6 +6,8 @@
 // owner hears of each one, and once at the end of each gesture that changed the map.
 #pragma once
 
+#include <vector>
+
 #include "editor/SMapCurve.h"
 #include "plugin/ValueMap.h"
 #include "toolkit/gui/SWindow.h"
@@ -70,6 +72,7 @@ class SMapPage : public quil::gui::SWindow {
   ValueMap FromSlider(const quil::gui::SControl* slider, int value) const;
   void EnableControls(bool enable);
 
+  std::vector<quil::gui::SControl*> edits_;  // the sliders and buttons, disabled without a route
   VSTPlugin* plugin_;
   SMapPageOwner* owner_;
   quil::gui::SToolTip* tip_;
