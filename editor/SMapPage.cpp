@@ -38,8 +38,6 @@ SMapPage::SMapPage(SGlobals* g, quil::gui::SControl* p, unsigned int id, int x, 
   EnableEventHandler(quil::gui::kEventGesture);
 }
 
-SMapPage::~SMapPage() { CleanUp(); }
-
 SMapPage::Button* SMapPage::AddButton(const char* name, int x, int y, int w, int h, const char* caption, int type,
                                       const char* tip) {
   auto* const button =
@@ -126,6 +124,8 @@ void SMapPage::EnableControls(bool enable) {
 
 void SMapPage::ShowRoute(int cell) {
   if (curve == nullptr || plugin_ == nullptr) return;
+  // A drag on the route shown so far ends when another is shown: told, and taken no further.
+  if (cell != cell_) FinishGesture();
   cell_ = cell;
   if (cell < 0) {
     std::snprintf(heading_, sizeof heading_, "Value map: no current route");

@@ -36,7 +36,6 @@ class SMapPage : public quil::gui::SWindow {
 
   SMapPage(SGlobals* globals, quil::gui::SControl* parent, unsigned int id, int x, int y, int w, int h,
            Window parentWindow, VSTPlugin* plugin, SMapPageOwner* owner, quil::gui::SToolTip* tip);
-  ~SMapPage() override;
 
   void LoadControls() override;
   // Shows the map of a route (input * 128 + output), -1 for none (the controls are then

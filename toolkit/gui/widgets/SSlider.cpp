@@ -89,15 +89,16 @@ void SSlider::FinishGesture() {
 
 void SSlider::MouseStateChanged(bool* state, int code) {
   SControl::MouseStateChanged(state, code);
+  if (code == context::kMouseReleased) {
+    FinishGesture();
+    return;
+  }
   if (state == nullptr || input == nullptr || !Enabled()) return;
   switch (code) {
     case context::kMouseLeftDown:
     case context::kMouseLeftDouble:
       dragging = true;
       Follow(input->eventX);
-      break;
-    case context::kMouseReleased:
-      FinishGesture();
       break;
     case context::kMouseWheel:
       // Up is towards the maximum; each step is a gesture of its own.
