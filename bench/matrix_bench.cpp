@@ -16,6 +16,7 @@
 #include "bench/TimesReporter.h"
 #include "editor/SButtonMatrix.h"
 #include "plugin/VSTPluginProgram.h"
+#include "plugin/ValueMapBank.h"
 #include "tests/support/XvfbServer.h"
 #include "toolkit/gui/SGlobals.h"
 #include "toolkit/gui/XConnection.h"
@@ -45,13 +46,15 @@ std::vector<std::pair<int, int>> Cells(long count) {
 struct MatrixSetup {
   SGlobals globals;
   VSTPluginProgram program{};
+  // Bound as the panel binds it, so every node asks whether its route is mapped.
+  std::unique_ptr<ValueMapBank> maps = std::make_unique<ValueMapBank>();
   std::unique_ptr<SButtonMatrix128> matrix;
 
   explicit MatrixSetup(long count) {
     for (const auto& [x, y] : Cells(count)) program.routes[x][y / 32] |= 1u << (y % 32);
     matrix = std::make_unique<SButtonMatrix128>(&globals, nullptr, 1, "(VGRT2) Matrix: CC Routings", 8, 0, 0, kSide,
                                                 kSide, 0);
-    matrix->Bind(program);
+    matrix->Bind(program, maps.get(), 0);
     matrix->cellWidth = matrix->cellHeight = kCell;
     matrix->SetColours(statdata.GetColour(20), statdata.GetColour(23), statdata.GetColour(24), 0, 0, 0, 0);
     matrix->highlightColour = statdata.GetColour(3);

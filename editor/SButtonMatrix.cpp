@@ -28,6 +28,8 @@ constexpr int kNodeFillId = 10;      // (0, 0, 255)
 constexpr int kNodeOutlineId = 19;   // (128, 128, 128)
 constexpr int kCurrentNodeId = 17;   // (192, 255, 0)
 constexpr int kPortLabelColourId = 24;  // (77, 81, 84)
+// A route with a value map: orange inside; as the current node, an orange outline.
+constexpr int kMappedFillId = 2;     // (255, 128, 0)
 
 // Switches a drawing to a device and back when the scope ends.
 class DeviceSwitch {
@@ -106,19 +108,24 @@ Rect2 SButtonMatrix::ColumnStrip(int column) const {
 
 SButtonMatrix::NodeLook SButtonMatrix::Look() {
   const int current = statdata.GetColour(kCurrentNodeId);
+  const int mapped = statdata.GetColour(kMappedFillId);
   return NodeLook{statdata.FindBrush(statdata.GetColour(kNodeFillId)),
-                  statdata.FindPen(statdata.GetColour(kNodeOutlineId)), statdata.FindBrush(current),
-                  statdata.FindPen(current)};
+                  statdata.FindPen(statdata.GetColour(kNodeOutlineId)),
+                  statdata.FindBrush(current),
+                  statdata.FindPen(current),
+                  statdata.FindBrush(mapped),
+                  statdata.FindPen(mapped)};
 }
 
 void SButtonMatrix::DrawNode(int x, int y) { DrawNode(x, y, Look()); }
 
 void SButtonMatrix::DrawNode(int x, int y, const NodeLook& look) {
   const bool current = nodeSelection && x * columns + y == currentNode;
+  const bool mapped = IsMapped(x, y);
   const Rect2 r = CellRect(x, y);
-  drawing->SetBrush(current ? look.currentFill : look.fill);
+  drawing->SetBrush(current ? look.currentFill : (mapped ? look.mappedFill : look.fill));
   drawing->FillRect(r);
-  drawing->SetPen(current ? look.currentOutline : look.outline);
+  drawing->SetPen(current ? (mapped ? look.mappedCurrentOutline : look.currentOutline) : look.outline);
   drawing->DrawRect(r);
 }
 
@@ -186,6 +193,8 @@ void SButtonMatrix::DrawColumn(int column) {
 }
 
 void SButtonMatrix::DrawLabels() {}
+
+bool SButtonMatrix::IsMapped(int, int) { return false; }
 
 void SButtonMatrix::DrawPortLabels(const Point2& inAt, const Rect2& outRect) {
   if (drawing == nullptr) return;

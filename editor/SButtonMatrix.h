@@ -14,6 +14,7 @@
 #include "toolkit/gui/widgets/SLabel.h"
 
 struct VSTPluginProgram;
+class ValueMapBank;
 
 namespace quil::gui::context {
 class SDrawBitmap;
@@ -84,6 +85,8 @@ class SButtonMatrix : public quil::gui::SWindow {
   // The same for the column alone.
   virtual void DrawHighlightColumn();
   virtual bool IsConnected(int x, int y) = 0;
+  // Whether the route has a value map: its node is drawn in the mapped look.
+  virtual bool IsMapped(int x, int y);
   virtual void SetConnection(int x, int y) = 0;
   virtual void ResetConnection(int x, int y, bool keepMask) = 0;
 
@@ -109,6 +112,8 @@ class SButtonMatrix : public quil::gui::SWindow {
     quil::gui::context::SDrawPen* outline;
     quil::gui::context::SDrawBrush* currentFill;
     quil::gui::context::SDrawPen* currentOutline;
+    quil::gui::context::SDrawBrush* mappedFill;
+    quil::gui::context::SDrawPen* mappedCurrentOutline;
   };
   static NodeLook Look();
   // One node in its fill and outline colours (the current node has its own).
@@ -159,11 +164,13 @@ class SButtonMatrix128 : public SButtonMatrix {
   SButtonMatrix128(SGlobals* globals, quil::gui::SControl* parent, int id, const char* name, int style, int x,
                    int y, int width, int height, Window parentWindow);
 
-  // Points both arrays into the program.
-  void Bind(VSTPluginProgram& program);
+  // Points both arrays into the program; with a map bank, the program's value maps are
+  // shown, and connecting or disconnecting a route removes its map as it resets its mask.
+  void Bind(VSTPluginProgram& program, ValueMapBank* maps = nullptr, int mapsProgram = 0);
 
   void DrawLabels() override;
   bool IsConnected(int x, int y) override;
+  bool IsMapped(int x, int y) override;
   void SetConnection(int x, int y) override;
   void ResetConnection(int x, int y, bool keepMask) override;
 
@@ -171,6 +178,9 @@ class SButtonMatrix128 : public SButtonMatrix {
   int NextConnected(int x, int y) override;
 
  private:
+  void RemoveMap(int x, int y);
+  ValueMapBank* maps_ = nullptr;  // not owned
+  int mapsProgram_ = 0;
   std::uint32_t* RouteWord(int x, int y) const;
   std::uint16_t* MaskRef(int x, int y) const;
 };

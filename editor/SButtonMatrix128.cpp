@@ -3,6 +3,7 @@
 
 #include "editor/SButtonMatrix.h"
 #include "plugin/SharedAccess.h"
+#include "plugin/ValueMapBank.h"
 #include "plugin/VSTPluginProgram.h"
 
 using quil::gui::Point2;
@@ -16,7 +17,9 @@ SButtonMatrix128::SButtonMatrix128(SGlobals* g, quil::gui::SControl* p, int id, 
   UseGrid(kSize, width, height);
 }
 
-void SButtonMatrix128::Bind(VSTPluginProgram& program) {
+void SButtonMatrix128::Bind(VSTPluginProgram& program, ValueMapBank* maps, int mapsProgram) {
+  maps_ = maps;
+  mapsProgram_ = mapsProgram;
   for (int x = 0; x < kSize; ++x) {
     for (int k = 0; k < 4; ++k) routeWords[x][k] = &program.routes[x][k];
     for (int y = 0; y < kSize; ++y) maskRefs[x * kSize + y] = &program.channelMasks[x][y];
@@ -55,6 +58,14 @@ int SButtonMatrix128::NextConnected(int x, int y) {
   return rows;
 }
 
+bool SButtonMatrix128::IsMapped(int x, int y) {
+  return maps_ != nullptr && x >= 0 && x < kSize && y >= 0 && y < kSize && maps_->IsMapped(mapsProgram_, x * kSize + y);
+}
+
+void SButtonMatrix128::RemoveMap(int x, int y) {
+  if (maps_ != nullptr) maps_->Remove(mapsProgram_, x * kSize + y);
+}
+
 void SButtonMatrix128::SetConnection(int x, int y) {
   std::uint32_t* const word = RouteWord(x, y);
   if (word == nullptr) return;
@@ -62,6 +73,7 @@ void SButtonMatrix128::SetConnection(int x, int y) {
   if (nodeSelection) {
     std::uint16_t* const mask = MaskRef(x, y);
     if (mask != nullptr) SharedStore(*mask, std::uint16_t{0});
+    RemoveMap(x, y);
   }
   RefreshArea(static_cast<unsigned int>(x * kSize + y));
 }
@@ -73,6 +85,7 @@ void SButtonMatrix128::ResetConnection(int x, int y, bool keepMask) {
   if (nodeSelection && !keepMask) {
     std::uint16_t* const mask = MaskRef(x, y);
     if (mask != nullptr) SharedStore(*mask, std::uint16_t{0});
+    RemoveMap(x, y);
   }
   RefreshArea(static_cast<unsigned int>(x * kSize + y));
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/SButtonMatrix.h"
+#include "editor/SMapPageLayout.h"
 #include "editor/SPluginEditor.h"
 #include "plugin/SharedAccess.h"
 #include "plugin/VSTPlugin.h"
@@ -32,6 +33,8 @@ constexpr int kWidth = 562;
 constexpr int kHeight = 636;
 constexpr int kCells = kControllerCount * kControllerCount;
 constexpr char kCopyright[] = "(c) 2026 velgate-router.org";
+constexpr char kMatrixTip[] =
+    "Option:\nCC Routing/Selection Matrix\n   \nblack: disconnected\nblue: connected\ngreen: selected\norange: mapped";
 
 int Pixel(int id) { return statdata.GetColour(id); }
 
@@ -95,9 +98,7 @@ void SPluginPanel::CreateMatrix() {
   matrix->cellWidth = matrix->cellHeight = 4;
   matrix->labelFont = statdata.FindFont(24, true);
   matrix->SetColours(Pixel(20), Pixel(23), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
-  matrix->SetTooltip(toolTip,
-                     "Option:\nCC Routing/Selection Matrix\n   \nblack: disconnected\nblue: connected\ngreen: selected",
-                     0);
+  UpdateMatrixTooltip(-1);
   matrix->inLabel = inInfoLabel;
   matrix->outLabel = outInfoLabel;
   matrix->nodeSelection = true;
@@ -163,8 +164,61 @@ void SPluginPanel::LoadControls() {
   }
   channelButtons.push_back(AddButton("(VGRT2) Button: Channels (Input)", 182, 584, 56, 16, "As Input", 20, 8, 26, 4,
                                      "Option:\nOutput Channel\n(same as input)"));
+  CreateMapPage();
   RefreshPanel();
 }
+
+void SPluginPanel::CreateMapPage() {
+  using mappage::kMapButton;
+  using mappage::kPage;
+  mapButton = AddButton("(VGRT2) Button: Value Map", kMapButton.x, kMapButton.y, kMapButton.w, kMapButton.h, "Map",
+                        20, 2, 5, 4, "Option:\nValue Map of the Current Route\n(shown over the matrix)");
+  // Made after the matrix, so it lies above it while shown.
+  mapPage = new SMapPage(globals, this, static_cast<unsigned int>(globals->NextControlId()), kPage.x, kPage.y,
+                         kPage.w, kPage.h, window, plugin, this, toolTip);
+  mapPage->LoadControls();
+  Add(mapPage);
+}
+
+void SPluginPanel::ShowMapPage(bool show) {
+  if (mapPage == nullptr) return;
+  if (show) {
+    mapPage->ShowRoute(CurrentNode());
+    mapPage->Show();
+  } else {
+    mapPage->Hide();
+  }
+}
+
+void SPluginPanel::UpdateMatrixTooltip(int node) {
+  if (matrix == nullptr) return;
+  std::string text = kMatrixTip;
+  if (node >= 0 && plugin != nullptr) {
+    char line[128];
+    std::snprintf(line, sizeof line, "\n   \nCurrent route %i -> %i:", node / kControllerCount,
+                  node % kControllerCount);
+    text += line;
+    if (plugin->IsRouteMapped(node)) {
+      char words[96];
+      DescribeValueMap(plugin->RouteMap(node), words, sizeof words);
+      text += "\nmap ";
+      text += words;
+    } else {
+      text += "\nno map";
+    }
+  }
+  // Replacing the text closes the tooltip when it shows: only when it changed.
+  if (text == matrixTip_) return;
+  matrixTip_ = text;
+  matrix->SetTooltip(toolTip, matrixTip_.c_str(), 0);
+}
+
+void SPluginPanel::MapEdited(int cell) {
+  if (matrix != nullptr && cell >= 0) matrix->RefreshArea(static_cast<unsigned int>(cell));
+  UpdateMatrixTooltip(CurrentNode());
+}
+
+void SPluginPanel::MapGestureDone(int) { NoticeChange(); }
 
 void SPluginPanel::Focussing(bool focused) { SControl::Focussing(focused); }
 
@@ -254,6 +308,7 @@ void SPluginPanel::NoticeChange() {
 
 void SPluginPanel::FinishGesture() {
   if (matrix != nullptr) matrix->FinishGesture();
+  if (mapPage != nullptr) mapPage->FinishGesture();
 }
 
 void SPluginPanel::SetOption(Button* button, long parameter) {
@@ -312,6 +367,8 @@ void SPluginPanel::ParseEvent(SEvent* event) {
     SetOption(labelsButton, 4);
   } else if (is(highlightButton)) {
     SetOption(highlightButton, 5);
+  } else if (is(mapButton)) {
+    ShowMapPage(mapButton->GetValue() >= 1);
   } else if (is(copyButton)) {
     plugin->copySelProgram();
   } else if (is(pasteButton)) {
@@ -352,6 +409,8 @@ void SPluginPanel::RefreshSelections() {
     }
     channelButtons[kAsInput]->Enable(true);
   }
+  if (mapPage != nullptr) mapPage->ShowRoute(node);
+  UpdateMatrixTooltip(node);
   RefreshLabels();
 }
 
@@ -372,7 +431,10 @@ void SPluginPanel::RefreshControls(long index) {
     case -1: {
       plugin->getProgramName(programName);
       programName[sizeof programName - 1] = 0;
-      matrix->Bind(plugin->CurrentProgram());
+      {
+        const int current = plugin->CurrentProgramIndex();  // read once: the audio thread may switch
+        matrix->Bind(plugin->Program(current), &plugin->valueMaps, current);
+      }
       SyncCurrentNode();
       matrix->showLabels = SwitchOn(plugin->getParameter(4));
       matrix->DrawLabels();

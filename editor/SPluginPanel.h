@@ -3,8 +3,10 @@
 // background. It shows the plug-in's current program and edits it in place.
 #pragma once
 
+#include <string>
 #include <vector>
 
+#include "editor/SMapPage.h"
 #include "plugin/vst/aeffect.h"
 
 #include "toolkit/gui/SWindow.h"
@@ -29,7 +31,7 @@ class SDrawMemoryDevice;
 }  // namespace context
 }  // namespace quil::gui
 
-class SPluginPanel : public quil::gui::SWindow {
+class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
  public:
   using Button = quil::gui::SButton<false>;
   using Label = quil::gui::SLabel<false>;
@@ -37,6 +39,9 @@ class SPluginPanel : public quil::gui::SWindow {
 
   static constexpr int kChannelButtons = 17;  // channels 1 to 16, then "As Input"
   static constexpr int kAsInput = 16;
+  // What LoadControls adds: the title, eight option and action buttons, two info labels,
+  // the matrix, seventeen channel buttons, the "Map" switch and the value-map page.
+  static constexpr int kControls = 31;
 
   Button* clearButton = nullptr;
   Button* resetButton = nullptr;
@@ -56,6 +61,8 @@ class SPluginPanel : public quil::gui::SWindow {
   Rect2 titleRect{};
   SPluginEditor* editor = nullptr;
   VSTPlugin* plugin = nullptr;
+  Button* mapButton = nullptr;  // shows the value-map page over the matrix
+  SMapPage* mapPage = nullptr;
   quil::gui::context::SDrawMemoryDevice* backgroundDevice = nullptr;
   quil::gui::context::SDrawBitmap* backgroundBitmap = nullptr;
 
@@ -72,6 +79,10 @@ class SPluginPanel : public quil::gui::SWindow {
 
   // Ends a matrix gesture cut short (the editor closes): its changes are told as at a release.
   void FinishGesture();
+
+  // The value-map page's edits of the current route's map.
+  void MapEdited(int cell) override;
+  void MapGestureDone(int cell) override;
 
   void RefreshPanel();
   void RefreshLabels();
@@ -106,5 +117,10 @@ class SPluginPanel : public quil::gui::SWindow {
   void SetOption(Button* button, long parameter);
   void ChannelButtonChanged(int position, int value);
   void AsInputChanged(int value);
+  void CreateMapPage();
+  void ShowMapPage(bool show);
+  // The matrix's tooltip: its legend and the current route's map in words.
+  void UpdateMatrixTooltip(int node);
+  std::string matrixTip_;
   quil::gui::context::SDrawFont* SmallFont();
 };

@@ -43,7 +43,7 @@ TEST_F(EditorWindow, ReopeningOnlyMovesThePanelIntoTheNewWindow) {
   const auto* const parking = editor.parkingWindow;
   const auto* const dialog = editor.messageDialog;
   const std::size_t children = panel->children.size();
-  EXPECT_EQ(children, 30u) << "29 controls and the tooltip window";
+  EXPECT_EQ(children, SPluginPanel::kControls + 1u) << "the controls and the tooltip window";
   EXPECT_EQ(panel->channelButtons.size(), 17u);
   EXPECT_EQ(ParentOf(host_, panel->window), first);
   EXPECT_FALSE(Plugin(e).IsEditorClosed());
@@ -161,7 +161,7 @@ TEST_F(EditorWindow, TheHostWindowMayGoAwayFirst) {
     Sync();
     ASSERT_NE(editor.panel, nullptr);
     EXPECT_EQ(ParentOf(host_, editor.panel->window), next);
-    EXPECT_EQ(editor.panel->children.size(), 30u);
+    EXPECT_EQ(editor.panel->children.size(), SPluginPanel::kControls + 1u);
     EXPECT_EQ(PixelSoon(next, 5, 5, {0, 0, 255}), (std::vector<int>{0, 0, 255})) << "the panel is drawn again";
     Dispatch(e, effEditClose);
   }

@@ -26,14 +26,6 @@ constexpr const char* kNodeLine = "100 582";
 constexpr const char* kNodeLineNone = "44 44 44";
 constexpr const char* kNodeLineSome = "192 255 0";
 
-// What one notice of a changed routing is, as the host logs it.
-const std::vector<std::string> kNotice = {
-    "audioMasterBeginEdit index=4 opt=0 thread=host",
-    "audioMasterAutomate index=4 opt=0 thread=host",
-    "audioMasterEndEdit index=4 opt=0 thread=host",
-    "audioMasterUpdateDisplay index=0 opt=0 thread=host",
-};
-
 std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -46,25 +38,6 @@ VSTPluginProgram SavedProgram(const std::string& path) {
   EXPECT_EQ(read.preset.chunk.size(), sizeof p);
   if (read.ok && read.preset.chunk.size() == sizeof p) std::memcpy(&p, read.preset.chunk.data(), sizeof p);
   return p;
-}
-
-// The callbacks --log-calls printed under each step ("Calls of STEP:" and indented lines).
-// A step that comes twice gets the calls of both.
-std::map<std::string, std::vector<std::string>> CallsBySteps(const std::string& out) {
-  std::map<std::string, std::vector<std::string>> calls;
-  std::istringstream in(out);
-  std::string step;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("Calls of ", 0) == 0) {
-      step = line.substr(9, line.size() - 10);
-      calls[step];
-    } else if (line.rfind("  ", 0) == 0 && !step.empty()) {
-      calls[step].push_back(line.substr(2));
-    } else {
-      step.clear();
-    }
-  }
-  return calls;
 }
 
 class EditorEvents : public ::testing::TestWithParam<const char*> {

@@ -3,6 +3,7 @@
 // its output and saved chunks say.
 #pragma once
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,33 @@ inline std::vector<std::string> Pixels(const std::string& out) {
     if (line.rfind("Pixel ", 0) == 0) found.push_back(line.substr(line.find(':') + 2));
   }
   return found;
+}
+
+// What one notice of a changed routing is, as the host logs it.
+inline const std::vector<std::string> kNotice = {
+    "audioMasterBeginEdit index=4 opt=0 thread=host",
+    "audioMasterAutomate index=4 opt=0 thread=host",
+    "audioMasterEndEdit index=4 opt=0 thread=host",
+    "audioMasterUpdateDisplay index=0 opt=0 thread=host",
+};
+
+// The callbacks --log-calls printed under each step ("Calls of STEP:" and indented lines).
+// A step that comes twice gets the calls of both.
+inline std::map<std::string, std::vector<std::string>> CallsBySteps(const std::string& out) {
+  std::map<std::string, std::vector<std::string>> calls;
+  std::istringstream in(out);
+  std::string step;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Calls of ", 0) == 0) {
+      step = line.substr(9, line.size() - 10);
+      calls[step];
+    } else if (line.rfind("  ", 0) == 0 && !step.empty()) {
+      calls[step].push_back(line.substr(2));
+    } else {
+      step.clear();
+    }
+  }
+  return calls;
 }
 
 }  // namespace velgate::testing

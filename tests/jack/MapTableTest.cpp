@@ -26,6 +26,11 @@ class JackMaps : public JackTest {
     EXPECT_TRUE(sender.Ok() && receiver.Ok());
     RouterRun router(routerOptions);
     EXPECT_TRUE(router.WaitUntilRunning()) << router.Err();
+    // A connection just made may take some periods to carry events (under PipeWire most): a
+    // controller the case leaves on its identity route goes through first.
+    const std::uint8_t probe = c.input == 0 ? 1 : 0;
+    EXPECT_FALSE(SendUntilReceived(sender, receiver, {{0, {0xB0, probe, 0}}}, 1).empty());
+    receiver.Clear();
     std::vector<TimedMidi> period;
     const auto flush = [&] {
       if (period.empty()) return;
