@@ -210,9 +210,11 @@ TEST_F(JackStartup, ServerGoingAwayIsWaitedForOrEndsTheRouter) {
     MidiSender sender;
     MidiReceiver receiver;
     ASSERT_TRUE(WaitForCount(router, "Connected", 4)) << router.Out() << router.Err();
-    EXPECT_EQ(SendUntilReceived(sender, receiver, {{0, {0x90, 60, 100}}}, 1),
-              (std::vector<TimedMidi>{{0, {0x90, 60, 100}}}))
-        << router.Out() << router.Err();
+    // PipeWire's JACK may carry a link a few periods after jack_connect returned, so a first
+    // try can be lost; every try ends its note, since the engine drops a Note On of a note it
+    // holds already.
+    const std::vector<TimedMidi> note = {{0, {0x90, 60, 100}}, {1, {0x80, 60, 0}}};
+    EXPECT_EQ(SendUntilReceived(sender, receiver, note, 2), note) << router.Out() << router.Err();
     router.Signal(SIGTERM);
     EXPECT_EQ(router.Wait(), 0);
     EXPECT_EQ(Count(router.Err(), "cannot join"), 0u) << router.Err();
