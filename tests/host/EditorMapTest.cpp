@@ -11,7 +11,7 @@
 
 #include "editor/SMapCurve.h"
 #include "editor/SMapPageLayout.h"
-#include "host/PresetFile.h"
+#include "fxfile/PresetFile.h"
 #include "plugin/ValueMap.h"
 #include "plugin/ValueMapSection.h"
 #include "plugin/VSTPluginProgram.h"
