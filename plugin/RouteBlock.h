@@ -163,20 +163,32 @@ void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginPr
   const int input = routing::DataOf(event, 1);
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
-  for (int half = 0; half < 2; ++half) {
-    const std::uint64_t low = SharedLoad(row[2 * half]);
-    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
-    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
-      const int output = half * 64 + std::countr_zero(bits);
-      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      if (!QueueRoutedCopies(out, event, input, output, mask)) return;
-    }
+  const std::uint16_t* const masks = program.channelMasks[input];
+  const std::uint64_t low = SharedLoad(row[0]) | std::uint64_t{SharedLoad(row[1])} << 32;
+  if (!QueueRoutes<false>(out, event, input, masks, low, 0)) return;
+  // The pedals (64 to 69) are the second half's lowest bits: only their copies are tracked.
+  constexpr std::uint64_t kPedalBits = (std::uint64_t{1} << kPedalCount) - 1;
+  const std::uint64_t high = SharedLoad(row[2]) | std::uint64_t{SharedLoad(row[3])} << 32;
+  if (!QueueRoutes<true>(out, event, input, masks, high & kPedalBits, 64)) return;
+  QueueRoutes<false>(out, event, input, masks, high & ~kPedalBits, 64);
+}
+
+// The routes of input `input` in one half row, `bits` holding outputs `first` to `first` +
+// 63; false once the sink is full.
+template <bool kPedals, class Event, class Sink>
+bool VSTPlugin::QueueRoutes(Sink& out, const Event& event, int input, const std::uint16_t* masks,
+                            std::uint64_t bits, int first) {
+  for (; bits != 0; bits &= bits - 1) {
+    const int output = first + std::countr_zero(bits);
+    if (!QueueRoutedCopies<kPedals>(out, event, input, output, SharedLoad(masks[output]))) return false;
   }
+  return true;
 }
 
 // The copies of one route, ascending by channel; false once the sink is full, when every
-// further copy would be dropped too. The one place where a copy's value is chosen.
-template <class Event, class Sink>
+// further copy would be dropped too. The one place where a copy's value is chosen. With
+// kPedals the copies are outputs 64 to 69, whose presses are tracked.
+template <bool kPedals, class Event, class Sink>
 bool VSTPlugin::QueueRoutedCopies(Sink& out, const Event& event, int /*input*/, int output, std::uint16_t mask) {
   using namespace routing;
   // The value every copy of this route carries: the incoming one, byte for byte.
@@ -184,16 +196,17 @@ bool VSTPlugin::QueueRoutedCopies(Sink& out, const Event& event, int /*input*/, 
   if (mask == 0) {
     // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
     if (!out.PutOnOwnChannel(event, output, value)) return false;
-    TrackPedal(output, value, 1u << ChannelOf(event));
+    if constexpr (kPedals) TrackPedal(output, value, 1u << ChannelOf(event));
     return true;
   }
   for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
     if (!out.Put(event, kControlChange | std::countr_zero(bits), output, value)) {
-      TrackPedal(output, value, mask & ((bits & (0u - bits)) - 1u));  // the channels before this one
+      // The channels before this one.
+      if constexpr (kPedals) TrackPedal(output, value, mask & ((bits & (0u - bits)) - 1u));
       return false;
     }
   }
-  TrackPedal(output, value, mask);
+  if constexpr (kPedals) TrackPedal(output, value, mask);
   return true;
 }
 

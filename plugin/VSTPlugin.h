@@ -114,7 +114,10 @@ class VSTPlugin : public SPlugin {
   [[gnu::always_inline]] inline void RouteNote(Sink& out, const Event& event, const VSTPluginProgram& program);
   template <class Event, class Sink>
   [[gnu::always_inline]] inline void RouteController(Sink& out, const Event& event, const VSTPluginProgram& program);
-  template <class Event, class Sink>
+  template <bool kPedals, class Event, class Sink>
+  [[gnu::always_inline]] inline bool QueueRoutes(Sink& out, const Event& event, int input, const std::uint16_t* masks,
+                                                 std::uint64_t bits, int first);
+  template <bool kPedals, class Event, class Sink>
   [[gnu::always_inline]] inline bool QueueRoutedCopies(Sink& out, const Event& event, int input, int output,
                                                        std::uint16_t mask);
   template <class Event, class Sink>
