@@ -15,6 +15,12 @@
 //   bool PutOnOwnChannel(const E& origin, int data1, int data2)
 //                                       the same with the origin's status byte
 //   bool Pass(const E& origin)          the origin's message unchanged
+// and may have, where it writes one route's copies faster than one Put each:
+//   unsigned PutControllers(const E& origin, unsigned channels, int data1, int data2)
+//                                       a Control Change data1, data2 on each of `channels`
+//                                       (bit k: channel k + 1), ascending; answers the
+//                                       channels that got theirs, those below the first that
+//                                       found no room
 // Put and Pass answer false when the message found no room; it is dropped.
 //
 // Real-time rules: nothing here allocates, locks or calls the system; program data is read
@@ -199,15 +205,21 @@ bool VSTPlugin::QueueRoutedCopies(Sink& out, const Event& event, int /*input*/, 
     if constexpr (kPedals) TrackPedal(output, value, 1u << ChannelOf(event));
     return true;
   }
-  for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-    if (!out.Put(event, kControlChange | std::countr_zero(bits), output, value)) {
-      // The channels before this one.
-      if constexpr (kPedals) TrackPedal(output, value, mask & ((bits & (0u - bits)) - 1u));
-      return false;
+  if constexpr (requires { out.PutControllers(event, mask, output, value); }) {
+    const unsigned sent = out.PutControllers(event, mask, output, value);
+    if constexpr (kPedals) TrackPedal(output, value, sent);
+    return sent == mask;
+  } else {
+    for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+      if (!out.Put(event, kControlChange | std::countr_zero(bits), output, value)) {
+        // The channels before this one.
+        if constexpr (kPedals) TrackPedal(output, value, mask & ((bits & (0u - bits)) - 1u));
+        return false;
+      }
     }
+    if constexpr (kPedals) TrackPedal(output, value, mask);
+    return true;
   }
-  if constexpr (kPedals) TrackPedal(output, value, mask);
-  return true;
 }
 
 // Notes which pedals went out pressed or let up: `channels` got a copy of output controller

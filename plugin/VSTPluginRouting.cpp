@@ -55,6 +55,18 @@ class QueueSink {
     copy->midiData[2] = static_cast<char>(data2);
     return true;
   }
+  // The copies of one route differ only in their status byte: the rest is made once.
+  unsigned PutControllers(const VstMidiEvent& origin, unsigned channels, int data1, int data2) {
+    VstMidiEvent route = origin;
+    route.midiData[1] = static_cast<char>(data1);
+    route.midiData[2] = static_cast<char>(data2);
+    for (unsigned bits = channels; bits != 0; bits &= bits - 1) {
+      VstMidiEvent* const copy = out_.append(&route);
+      if (copy == nullptr) return channels & ((bits & (0u - bits)) - 1u);
+      copy->midiData[0] = static_cast<char>(routing::kControlChange | std::countr_zero(bits));
+    }
+    return channels;
+  }
   // The copy keeps the origin's status byte: only the data bytes are written.
   bool PutOnOwnChannel(const VstMidiEvent& origin, int data1, int data2) {
     VstMidiEvent* const copy = out_.append(&origin);
