@@ -55,13 +55,16 @@ class QueueSink {
     copy->midiData[2] = static_cast<char>(data2);
     return true;
   }
-  // The copies of one route differ only in their status byte: the rest is made once.
+  // The copies of one route differ only in their status byte: each after the first is made
+  // from the first.
   unsigned PutControllers(const VstMidiEvent& origin, unsigned channels, int data1, int data2) {
-    VstMidiEvent route = origin;
-    route.midiData[1] = static_cast<char>(data1);
-    route.midiData[2] = static_cast<char>(data2);
-    for (unsigned bits = channels; bits != 0; bits &= bits - 1) {
-      VstMidiEvent* const copy = out_.append(&route);
+    VstMidiEvent* const first = out_.append(&origin);
+    if (first == nullptr) return 0;
+    first->midiData[0] = static_cast<char>(routing::kControlChange | std::countr_zero(channels));
+    first->midiData[1] = static_cast<char>(data1);
+    first->midiData[2] = static_cast<char>(data2);
+    for (unsigned bits = channels & (channels - 1); bits != 0; bits &= bits - 1) {
+      VstMidiEvent* const copy = out_.append(first);
       if (copy == nullptr) return channels & ((bits & (0u - bits)) - 1u);
       copy->midiData[0] = static_cast<char>(routing::kControlChange | std::countr_zero(bits));
     }
