@@ -55,18 +55,18 @@ class QueueSink {
     copy->midiData[2] = static_cast<char>(data2);
     return true;
   }
-  // The copies of one route differ only in their status byte: each after the first is made
-  // from the first.
+  // The copies of one route differ only in their status byte: its two data bytes are one
+  // store (the record's bytes are little-endian on every build). Each copy is made from the
+  // origin, never from a record just written, whose bytes the processor could not forward
+  // to the copy's wide loads.
   unsigned PutControllers(const VstMidiEvent& origin, unsigned channels, int data1, int data2) {
-    VstMidiEvent* const first = out_.append(&origin);
-    if (first == nullptr) return 0;
-    first->midiData[0] = static_cast<char>(routing::kControlChange | std::countr_zero(channels));
-    first->midiData[1] = static_cast<char>(data1);
-    first->midiData[2] = static_cast<char>(data2);
-    for (unsigned bits = channels & (channels - 1); bits != 0; bits &= bits - 1) {
-      VstMidiEvent* const copy = out_.append(first);
+    static_assert(std::endian::native == std::endian::little);
+    const auto data = static_cast<std::uint16_t>((data1 & 0xFF) | (data2 & 0xFF) << 8);
+    for (unsigned bits = channels; bits != 0; bits &= bits - 1) {
+      VstMidiEvent* const copy = out_.append(&origin);
       if (copy == nullptr) return channels & ((bits & (0u - bits)) - 1u);
       copy->midiData[0] = static_cast<char>(routing::kControlChange | std::countr_zero(bits));
+      std::memcpy(copy->midiData + 1, &data, sizeof data);
     }
     return channels;
   }
