@@ -15,6 +15,12 @@
 //   bool PutOnOwnChannel(const E& origin, int data1, int data2)
 //                                       the same with the origin's status byte
 //   bool Pass(const E& origin)          the origin's message unchanged
+// and may have, where it writes one route's copies faster than one Put each:
+//   unsigned PutControllers(const E& origin, unsigned channels, int data1, int data2)
+//                                       a Control Change data1, data2 on each of `channels`
+//                                       (bit k: channel k + 1), ascending; answers the
+//                                       channels that got theirs, those below the first that
+//                                       found no room
 // Put and Pass answer false when the message found no room; it is dropped.
 //
 // Real-time rules: nothing here allocates, locks or calls the system; program data is read
@@ -159,8 +165,8 @@ void VSTPlugin::RouteNote(Sink& out, const Event& event, const VSTPluginProgram&
   FreeHeldEntry(entryOf - 1);
 }
 
-// A row whose routes have no value maps takes the loop without them: the unmapped path
-// stays what it was before maps.
+// A row whose routes have no value maps takes the walk without them: the unmapped path stays
+// what it was before maps.
 template <class Event, class Sink>
 void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program) {
   const int input = routing::DataOf(event, 1);
@@ -172,49 +178,69 @@ void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginPr
   }
 }
 
-// The copies of every route of row `input`, ascending by output. With kMapped, each route's
-// value map gives its copies' value, or sends none.
 template <bool kMapped, class Event, class Sink>
 void VSTPlugin::RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program, int input,
                          int programIndex) {
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
-  for (int half = 0; half < 2; ++half) {
-    const std::uint64_t low = SharedLoad(row[2 * half]);
-    const std::uint64_t high = SharedLoad(row[2 * half + 1]);
-    for (std::uint64_t bits = low | high << 32; bits != 0; bits &= bits - 1) {
-      const int output = half * 64 + std::countr_zero(bits);
-      const std::uint16_t mask = SharedLoad(program.channelMasks[input][output]);
-      int value = kKeepValue;
-      if constexpr (kMapped) {
-        if (!MapRoutedValue(valueMaps, mapCache, switchSides, programIndex, input, output, event, value)) continue;
-      }
-      if (!QueueRoutedCopies(out, event, output, mask, value)) return;
+  const std::uint16_t* const masks = program.channelMasks[input];
+  const std::uint64_t low = SharedLoad(row[0]) | std::uint64_t{SharedLoad(row[1])} << 32;
+  if (!QueueRoutes<false, kMapped>(out, event, input, masks, low, 0, programIndex)) return;
+  // The pedals (64 to 69) are the second half's lowest bits: only their copies are tracked.
+  constexpr std::uint64_t kPedalBits = (std::uint64_t{1} << kPedalCount) - 1;
+  const std::uint64_t high = SharedLoad(row[2]) | std::uint64_t{SharedLoad(row[3])} << 32;
+  if (!QueueRoutes<true, kMapped>(out, event, input, masks, high & kPedalBits, 64, programIndex)) return;
+  QueueRoutes<false, kMapped>(out, event, input, masks, high & ~kPedalBits, 64, programIndex);
+}
+
+// The routes of input `input` in one half row, `bits` holding outputs `first` to `first` +
+// 63; false once the sink is full. With kMapped, each route's value map gives its copies'
+// value, or sends none.
+template <bool kPedals, bool kMapped, class Event, class Sink>
+bool VSTPlugin::QueueRoutes(Sink& out, const Event& event, int input, const std::uint16_t* masks,
+                            std::uint64_t bits, int first, int programIndex) {
+  for (; bits != 0; bits &= bits - 1) {
+    const int output = first + std::countr_zero(bits);
+    int value = kKeepValue;
+    if constexpr (kMapped) {
+      if (!MapRoutedValue(valueMaps, mapCache, switchSides, programIndex, input, output, event, value)) continue;
+    } else {
+      (void)programIndex;
     }
+    if (!QueueRoutedCopies<kPedals>(out, event, output, SharedLoad(masks[output]), value)) return false;
   }
+  return true;
 }
 
 // The copies of one route, ascending by channel; false once the sink is full, when every
 // further copy would be dropped too. The one place where a copy's value is chosen: the
-// route's map's (`value`), or the incoming one byte for byte (kKeepValue).
-template <class Event, class Sink>
+// route's map's (`value`), or the incoming one byte for byte (kKeepValue). With kPedals the
+// copies are outputs 64 to 69, whose presses are tracked.
+template <bool kPedals, class Event, class Sink>
 bool VSTPlugin::QueueRoutedCopies(Sink& out, const Event& event, int output, std::uint16_t mask, int value) {
   using namespace routing;
   if (value == kKeepValue) value = MidiByte(event, 2);
   if (mask == 0) {
     // On its own channel the copy keeps the event's status byte, which is 0xB0 + channel.
     if (!out.PutOnOwnChannel(event, output, value)) return false;
-    TrackPedal(output, value, 1u << ChannelOf(event));
+    if constexpr (kPedals) TrackPedal(output, value, 1u << ChannelOf(event));
     return true;
   }
-  for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
-    if (!out.Put(event, kControlChange | std::countr_zero(bits), output, value)) {
-      TrackPedal(output, value, mask & ((bits & (0u - bits)) - 1u));  // the channels before this one
-      return false;
+  if constexpr (requires { out.PutControllers(event, mask, output, value); }) {
+    const unsigned sent = out.PutControllers(event, mask, output, value);
+    if constexpr (kPedals) TrackPedal(output, value, sent);
+    return sent == mask;
+  } else {
+    for (unsigned bits = mask; bits != 0; bits &= bits - 1) {
+      if (!out.Put(event, kControlChange | std::countr_zero(bits), output, value)) {
+        // The channels before this one.
+        if constexpr (kPedals) TrackPedal(output, value, mask & ((bits & (0u - bits)) - 1u));
+        return false;
+      }
     }
+    if constexpr (kPedals) TrackPedal(output, value, mask);
+    return true;
   }
-  TrackPedal(output, value, mask);
-  return true;
 }
 
 // Notes which pedals went out pressed or let up: `channels` got a copy of output controller

@@ -138,7 +138,10 @@ class VSTPlugin : public SPlugin {
   template <bool kMapped, class Event, class Sink>
   [[gnu::always_inline]] inline void RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program,
                                               int input, int programIndex);
-  template <class Event, class Sink>
+  template <bool kPedals, bool kMapped, class Event, class Sink>
+  [[gnu::always_inline]] inline bool QueueRoutes(Sink& out, const Event& event, int input, const std::uint16_t* masks,
+                                                 std::uint64_t bits, int first, int programIndex);
+  template <bool kPedals, class Event, class Sink>
   [[gnu::always_inline]] inline bool QueueRoutedCopies(Sink& out, const Event& event, int output, std::uint16_t mask,
                                                        int value);
   template <class Event, class Sink>

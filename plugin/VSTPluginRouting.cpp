@@ -55,6 +55,21 @@ class QueueSink {
     copy->midiData[2] = static_cast<char>(data2);
     return true;
   }
+  // The copies of one route differ only in their status byte: its two data bytes are one
+  // store (the record's bytes are little-endian on every build). Each copy is made from the
+  // origin, never from a record just written, whose bytes the processor could not forward
+  // to the copy's wide loads.
+  unsigned PutControllers(const VstMidiEvent& origin, unsigned channels, int data1, int data2) {
+    static_assert(std::endian::native == std::endian::little);
+    const auto data = static_cast<std::uint16_t>((data1 & 0xFF) | (data2 & 0xFF) << 8);
+    for (unsigned bits = channels; bits != 0; bits &= bits - 1) {
+      VstMidiEvent* const copy = out_.append(&origin);
+      if (copy == nullptr) return channels & ((bits & (0u - bits)) - 1u);
+      copy->midiData[0] = static_cast<char>(routing::kControlChange | std::countr_zero(bits));
+      std::memcpy(copy->midiData + 1, &data, sizeof data);
+    }
+    return channels;
+  }
   // The copy keeps the origin's status byte: only the data bytes are written.
   bool PutOnOwnChannel(const VstMidiEvent& origin, int data1, int data2) {
     VstMidiEvent* const copy = out_.append(&origin);
