@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,13 +90,20 @@ int NsmClient::OnMessage(const char* path, const char* types, lo_arg** argv, int
   if (!nsm.FromManager(message) || path == nullptr || types == nullptr) return 0;
   const std::string kind = path;
   const std::string typeTags = types;
-  const auto text = [&](int i) { return std::string(&argv[i]->s); };
+  // liblo's arguments lie in the message at 4-byte steps, where its union (8-byte aligned)
+  // may not: they are read as bytes.
+  const auto text = [&](int i) { return std::string(reinterpret_cast<const char*>(argv[i])); };
+  const auto number = [&](int i) {
+    std::int32_t value = 0;
+    std::memcpy(&value, argv[i], sizeof value);
+    return value;
+  };
   if (kind == "/reply" && argc >= 1 && typeTags.rfind("s", 0) == 0 && text(0) == "/nsm/server/announce") {
     nsm.announced_ = true;
     if (typeTags.rfind("ssss", 0) == 0) nsm.managerShowsGuis_ = text(3).find(":optional-gui:") != std::string::npos;
   } else if (kind == "/error" && typeTags.rfind("sis", 0) == 0 && text(0) == "/nsm/server/announce") {
     nsm.refused_ = true;
-    nsm.refusal_ = text(2) + " (" + std::to_string(argv[1]->i) + ")";
+    nsm.refusal_ = text(2) + " (" + std::to_string(number(1)) + ")";
   } else if (kind == "/nsm/client/open" && typeTags == "sss") {
     if (nsm.opened_) {
       // Without the switch capability there is one open per run.

@@ -108,6 +108,9 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   // Those queued at the end of the last block are at frame 0: a sink in time order gets
   // them after this block's results of frame 0, the others after all results.
   bool releaseWaits = Sink::kInTimeOrder && !releaseQueue.empty();
+  // A release asked for before this block lets up the pedals down now, not those this block
+  // presses after the request.
+  NotePedalsAtRequest();
   // Routed in time order, so that notes are held and released, and programs change, in the
   // order the host meant; events of the same frame keep the order they came in.
   while (const auto* const event = in.Next()) {
@@ -261,7 +264,23 @@ void VSTPlugin::RouteProgramChange(Sink& out, const Event& event, const VSTPlugi
   }
   // Consumed whether or not it names one of our programs.
   const int target = DataOf(event, 1);
-  if (target < kBankProgramCount) setProgram(target);
+  if (target < kBankProgramCount) {
+    setProgram(target);
+    NotePedalsAtRequest();
+  }
+}
+
+// The pedals down when a release was asked for, once per release: the release lets up only
+// those (a pedal pressed after the Program Change, through the new program, is a press of
+// its own). A release asked for by another thread during a block has none noted, and lets up
+// every pedal down.
+void VSTPlugin::NotePedalsAtRequest() {
+  if (pedalsNoted || !releaseRequested.load(std::memory_order_acquire) ||
+      releaseIssued.load(std::memory_order_acquire)) {
+    return;
+  }
+  for (int pedal = 0; pedal < kPedalCount; ++pedal) pedalsAtRequest[pedal] = pedalsDown[pedal];
+  pedalsNoted = true;
 }
 
 // What does not fit is owed: it leads the next block, where nothing can crowd it out (the

@@ -82,6 +82,9 @@ class VSTPlugin : public SPlugin {
   static constexpr int kFirstPedal = 64;
   static constexpr int kPedalCount = 6;
   std::uint16_t pedalsDown[kPedalCount] = {};
+  // Those down when the pending release was asked for, where that was noted (audio thread).
+  std::uint16_t pedalsAtRequest[kPedalCount] = {};
+  bool pedalsNoted = false;
   quil::threading::SMutexID releaseLock;
   std::atomic<bool> resetLatch{false};
   std::atomic<bool> clearLatch{false};
@@ -151,6 +154,7 @@ class VSTPlugin : public SPlugin {
   template <class Sink>
   [[gnu::always_inline]] inline void MoveReleasedNotes(Sink& out);
   [[gnu::always_inline]] inline void TrackPedal(int output, int value, unsigned channels);
+  [[gnu::always_inline]] inline void NotePedalsAtRequest();
   void AdvanceReleaseHandshake();
   // True while note-offs of a release that found no room in their block wait in
   // releaseQueue; the next block sends them before its own results.

@@ -236,9 +236,11 @@ void VSTPlugin::edit() {
     if (!releaseQueue.push(off)) continue;  // no room: stays held for the next release
     FreeHeldEntry(entry);
   }
-  // Then every pedal still down, by controller and channel, let up with a value of 0.
+  // Then every pedal still down (of those down at the request, where they were noted), by
+  // controller and channel, let up with a value of 0.
   for (int pedal = 0; pedal < kPedalCount; ++pedal) {
-    for (unsigned bits = pedalsDown[pedal]; bits != 0; bits &= bits - 1) {
+    const unsigned down = pedalsDown[pedal] & (pedalsNoted ? pedalsAtRequest[pedal] : 0xFFFFu);
+    for (unsigned bits = down; bits != 0; bits &= bits - 1) {
       const int channel = std::countr_zero(bits);
       VstMidiEvent up{};
       up.type = kVstMidiType;
@@ -249,6 +251,7 @@ void VSTPlugin::edit() {
       pedalsDown[pedal] = static_cast<std::uint16_t>(pedalsDown[pedal] & ~(1u << channel));
     }
   }
+  pedalsNoted = false;
   releaseLock.Unlock();
 }
 

@@ -2,6 +2,8 @@
 
 #include <lo/lo.h>
 
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 namespace velgate::testing {
@@ -17,8 +19,13 @@ int NsmServer::Keep(const char* path, const char* types, lo_arg** argv, int argc
   kept.path = path;
   kept.types = types;
   for (int i = 0; i < argc; ++i) {
-    if (types[i] == 's') kept.strings.emplace_back(&argv[i]->s);
-    if (types[i] == 'i') kept.ints.push_back(argv[i]->i);
+    // liblo's arguments lie at 4-byte steps, where its 8-byte union may not: read as bytes.
+    if (types[i] == 's') kept.strings.emplace_back(reinterpret_cast<const char*>(argv[i]));
+    if (types[i] == 'i') {
+      std::int32_t value = 0;
+      std::memcpy(&value, argv[i], sizeof value);
+      kept.ints.push_back(value);
+    }
   }
   if (kept.path == "/nsm/server/announce") {
     if (server.client_ != nullptr) lo_address_free(server.client_);
