@@ -11,7 +11,8 @@
 //   and notes are dropped while the release runs; controllers follow the identity routing;
 // - phase 7: a Program Change back to program 1 first; the held note's note-off leads the
 //   period at frame 0, followed by a value 0 for every pedal (controllers 64 to 69, which
-//   both programs route to themselves) the stream left pressed since the last release, and
+//   both programs route to themselves) down both at phase 6's Program Change and at its end
+//   (see PedalModel), and
 //   notes are still dropped until the release has been sent.
 #pragma once
 
@@ -68,22 +69,50 @@ inline Midi Input(std::uint64_t c, int i, std::uint32_t frames) {
   return Make(time, static_cast<std::uint8_t>(0xB0 | ((i / 2) % 16)), controller, value);
 }
 
-// The pedals pressed when the release at the end of period c - 1 (a phase 6) is issued: what
-// the controllers of the periods since the last release (the previous phase 7 on, from the
-// first period sent) left down, as bits of the channels per pedal.
-inline std::array<std::uint16_t, 6> PedalsDown(std::uint64_t c, std::uint32_t frames, std::uint64_t firstSent) {
-  std::array<std::uint16_t, 6> down{};
-  for (std::uint64_t p = c >= firstSent + 8 ? c - 8 : firstSent; p < c; ++p) {
+// The engine's pedals as the stream leaves them, pressed (64 or more) and not yet let up, as
+// bits of the channels per pedal. The release at the end of each phase 6 lets up those down
+// both when its Program Change came (the period's first event) and at the release: a pedal
+// pressed after the Program Change is the new program's own. Periods are asked for in order;
+// an earlier one starts the count again from the first period sent.
+class PedalModel {
+ public:
+  // What the release at the end of period c - 1 (a phase 6) lets up.
+  std::array<std::uint16_t, 6> ReleasedBefore(std::uint64_t c, std::uint32_t frames, std::uint64_t firstSent) {
+    if (firstSent != firstSent_ || frames != frames_ || c < next_ || next_ < firstSent) {
+      *this = PedalModel{};
+      firstSent_ = firstSent;
+      frames_ = frames;
+      next_ = firstSent;
+    }
+    while (next_ < c) Advance(next_++);
+    return released_;
+  }
+
+ private:
+  void Advance(std::uint64_t p) {
+    const bool release = p % kCycle == 6;
+    const std::array<std::uint16_t, 6> atRequest = down_;
     for (int i = 0; i < kEvents; ++i) {
-      const Midi in = Input(p, i, frames);
+      const Midi in = Input(p, i, frames_);
       const int pedal = in.bytes[1] - 64;
       if ((in.bytes[0] & 0xF0) != 0xB0 || pedal < 0 || pedal >= 6) continue;
       const auto channel = static_cast<std::uint16_t>(1u << (in.bytes[0] & 0x0F));
-      down[pedal] = static_cast<std::uint16_t>(in.bytes[2] >= 64 ? down[pedal] | channel : down[pedal] & ~channel);
+      down_[pedal] = static_cast<std::uint16_t>(in.bytes[2] >= 64 ? down_[pedal] | channel : down_[pedal] & ~channel);
+    }
+    released_ = {};
+    if (!release) return;
+    for (int pedal = 0; pedal < 6; ++pedal) {
+      released_[pedal] = static_cast<std::uint16_t>(down_[pedal] & atRequest[pedal]);
+      down_[pedal] = static_cast<std::uint16_t>(down_[pedal] & ~released_[pedal]);
     }
   }
-  return down;
-}
+
+  std::uint64_t firstSent_ = 0;
+  std::uint64_t next_ = 0;
+  std::uint32_t frames_ = 0;
+  std::array<std::uint16_t, 6> down_{};
+  std::array<std::uint16_t, 6> released_{};
+};
 
 // What the router must send in that period, in order; returns the count. firstSent is the
 // first period the sender played.
@@ -93,7 +122,8 @@ inline int Expected(std::uint64_t c, std::uint32_t frames, std::array<Midi, kMos
   int n = 0;
   if (phase == 7) {
     out[n++] = Make(0, 0x80 | kHeldChannel, kHeldNote, 0);  // the release, at frame 0 before all
-    const std::array<std::uint16_t, 6> down = PedalsDown(c, frames, firstSent);
+    thread_local PedalModel pedals;  // the receiver asks period after period
+    const std::array<std::uint16_t, 6> down = pedals.ReleasedBefore(c, frames, firstSent);
     for (int pedal = 0; pedal < 6; ++pedal) {
       for (int channel = 0; channel < 16; ++channel) {
         if ((down[pedal] >> channel & 1) != 0) {
