@@ -19,6 +19,7 @@
 #include "tests/host/HostFixture.h"
 #include "tests/support/PngFile.h"
 #include "tests/support/PngWriter.h"
+#include "tests/support/ValueMapCases.h"
 
 namespace velgate::testing {
 namespace {
@@ -112,18 +113,6 @@ std::string CurveDiffers(const std::string& screenshot, const ValueMap& map) {
     }
   }
   return "";
-}
-
-ValueMap Map(int inLow, int inHigh, int outLow, int outHigh, int curve = 0, bool drop = false, bool sw = false) {
-  ValueMap m;
-  m.inLow = static_cast<std::uint8_t>(inLow);
-  m.inHigh = static_cast<std::uint8_t>(inHigh);
-  m.outLow = static_cast<std::uint8_t>(outLow);
-  m.outHigh = static_cast<std::uint8_t>(outHigh);
-  m.curve = static_cast<std::int8_t>(curve);
-  m.drop = drop;
-  m.switchMode = sw;
-  return m;
 }
 
 class EditorMap : public ::testing::TestWithParam<const char*> {
