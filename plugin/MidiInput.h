@@ -4,6 +4,7 @@
 // overloads below, so one routing path serves both.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "plugin/vst/aeffect.h"
@@ -32,9 +33,9 @@ inline VstInt32 FrameOf(const VstMidiEvent& event) { return event.deltaFrames; }
 // pitch bend, 2 for Program Change and Channel Pressure; of the system messages, MTC quarter
 // frame and song select 2, song position 3, the rest 1. 0 for system exclusive, whose length
 // its end byte gives, and for that end byte, which begins nothing.
-inline std::uint32_t MessageSize(unsigned status) {
-  static constexpr std::uint8_t kChannelSize[8] = {3, 3, 3, 3, 2, 2, 3, 0};
-  static constexpr std::uint8_t kSystemSize[16] = {0, 2, 3, 2, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
+constexpr std::uint32_t MessageSize(unsigned status) {
+  constexpr std::uint8_t kChannelSize[8] = {3, 3, 3, 3, 2, 2, 3, 0};
+  constexpr std::uint8_t kSystemSize[16] = {0, 2, 3, 2, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1};
   const std::uint32_t size = kChannelSize[(status >> 4) & 7];
   return size != 0 ? size : kSystemSize[status & 0x0F];
 }
@@ -44,19 +45,21 @@ inline std::uint32_t MessageSize(unsigned status) {
 // between. Running status, a stray data byte, a message cut short or run on, and a status
 // byte among the data are not.
 inline bool IsCompleteMessage(const MidiInput& event) {
+  // Up to three bytes, all in `message`, the most: a status byte first, the data bytes' top
+  // bits clear (an absent byte is 0), and the size its status byte gives, from a table.
+  static constexpr auto kSizes = [] {
+    std::array<std::uint8_t, 128> sizes{};
+    for (unsigned status = 0x80; status <= 0xFF; ++status) sizes[status - 0x80] = static_cast<std::uint8_t>(MessageSize(status));
+    return sizes;
+  }();
+  const std::uint32_t message = event.message;
+  if ((message & 0x808080) == 0x80 && event.size == kSizes[message & 0x7F]) return true;
+  if ((message & 0xFF) != 0xF0) return false;
   const std::uint32_t size = event.size;
-  const unsigned status = event.message & 0xFF;
-  if (size == 0 || status < 0x80) return false;
-  if (status == 0xF0) {
-    const std::uint8_t* const bytes = event.bytes;
-    if (size < 2 || bytes[size - 1] != 0xF7) return false;
-    for (std::uint32_t i = 1; i + 1 < size; ++i) {
-      if (bytes[i] >= 0x80) return false;
-    }
-    return true;
+  const std::uint8_t* const bytes = event.bytes;
+  if (size < 2 || bytes[size - 1] != 0xF7) return false;
+  for (std::uint32_t i = 1; i + 1 < size; ++i) {
+    if (bytes[i] >= 0x80) return false;
   }
-  // Up to three bytes, all in `message`: the data bytes' top bits must be clear. Channel
-  // messages, the most, without the table.
-  const std::uint32_t expected = status < 0xF0 ? ((status & 0xE0) == 0xC0 ? 2 : 3) : MessageSize(status);
-  return size == expected && (event.message & 0x808000) == 0;
+  return true;
 }

@@ -113,6 +113,12 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   NotePedalsAtRequest();
   // Routed in time order, so that notes are held and released, and programs change, in the
   // order the host meant; events of the same frame keep the order they came in.
+  // The program is read at the block's start and again after each Program Change, so the
+  // rest of the block uses the new program; one another thread chooses during a block
+  // (the host, the editor) takes over from the next block. Whether it has value maps at all
+  // is read with it: a program without maps never looks at a row's maps.
+  int programIndex = CurrentProgramIndex();
+  bool programMapped = valueMaps.ProgramHasMaps(programIndex);
   while (const auto* const event = in.Next()) {
     if constexpr (Sink::kInTimeOrder) {
       if (releaseWaits && FrameOf(*event) > 0) {
@@ -121,18 +127,19 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
         releaseWaits = false;
       }
     }
-    // Read per event: after a Program Change the rest of the block uses the new program.
-    const VSTPluginProgram& program = CurrentProgram();
+    const VSTPluginProgram& program = programs[programIndex];
     switch (KindOf(*event)) {
       case kNoteOn:
       case kNoteOff:
         RouteNote(out, *event, program);
         break;
       case kControlChange:
-        RouteController(out, *event, program);
+        RouteController(out, *event, program, programIndex, programMapped);
         break;
       case kProgramChange:
         RouteProgramChange(out, *event, program);
+        programIndex = CurrentProgramIndex();
+        programMapped = valueMaps.ProgramHasMaps(programIndex);
         break;
       default:
         if (IsOn(program.thru)) out.Pass(*event);
@@ -169,12 +176,12 @@ void VSTPlugin::RouteNote(Sink& out, const Event& event, const VSTPluginProgram&
 }
 
 // A row whose routes have no value maps takes the walk without them: the unmapped path stays
-// what it was before maps.
+// what it was before maps. `programMapped`: whether the program has any map.
 template <class Event, class Sink>
-void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program) {
+void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program, int programIndex,
+                                bool programMapped) {
   const int input = routing::DataOf(event, 1);
-  const int programIndex = static_cast<int>(&program - programs.data());
-  if (valueMaps.RowHasMaps(programIndex, input)) {
+  if (programMapped && valueMaps.RowHasMaps(programIndex, input)) {
     RouteRow<true>(out, event, program, input, programIndex);
   } else {
     RouteRow<false>(out, event, program, input, programIndex);

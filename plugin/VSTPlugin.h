@@ -64,6 +64,16 @@ class VSTPlugin : public SPlugin {
   VstInt32 getChunk(void** data, bool isPreset) override;
   VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
 
+  // The byte of a program that holds switch `index` (host parameters 2 to 5: Thru,
+  // Presetchange, Labels, Highlight); Highlight's for any other index.
+  static std::uint8_t& SwitchOf(VSTPluginProgram& program, VstInt32 index) {
+    switch (index) {
+      case 2: return program.thru;
+      case 3: return program.presetChange;
+      case 4: return program.labels;
+      default: return program.highlight;
+    }
+  }
   VSTPluginProgram& CurrentProgram() { return programs[curProgram.load(std::memory_order_relaxed)]; }
   int CurrentProgramIndex() const { return curProgram.load(std::memory_order_relaxed); }
   VSTPluginProgram& Program(int index) { return programs[index]; }
@@ -137,7 +147,8 @@ class VSTPlugin : public SPlugin {
   template <class Event, class Sink>
   [[gnu::always_inline]] inline void RouteNote(Sink& out, const Event& event, const VSTPluginProgram& program);
   template <class Event, class Sink>
-  [[gnu::always_inline]] inline void RouteController(Sink& out, const Event& event, const VSTPluginProgram& program);
+  [[gnu::always_inline]] inline void RouteController(Sink& out, const Event& event, const VSTPluginProgram& program,
+                                                     int programIndex, bool programMapped);
   template <bool kMapped, class Event, class Sink>
   [[gnu::always_inline]] inline void RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program,
                                               int input, int programIndex);

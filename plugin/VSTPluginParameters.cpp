@@ -13,13 +13,7 @@ constexpr const char* kParameterNames[kParameterCount] = {
     "AC: Reset", "AC: Clear", "OP: Thru", "OP: Presetchange", "OP: Labels", "OP: Highlight",
 };
 
-std::uint8_t* OptionOf(VSTPluginProgram& program, VstInt32 index) {
-  switch (index) {
-    case 3: return &program.presetChange;
-    case 4: return &program.labels;
-    default: return &program.highlight;
-  }
-}
+std::uint8_t* OptionOf(VSTPluginProgram& program, VstInt32 index) { return &VSTPlugin::SwitchOf(program, index); }
 
 // What copy and paste move between a program and the clipboard: the routes together with
 // thru and the nine reserved bytes after it, the channel masks and the selected cell. The

@@ -73,6 +73,8 @@ struct ValueMap {
            static_cast<std::uint32_t>(outLow) << 14 | static_cast<std::uint32_t>(outHigh ^ kMaxValue) << 21 |
            shape << 28 | static_cast<std::uint32_t>(drop) << 31;
   }
+  // Whether a packed map is in switch mode, without unpacking it.
+  static constexpr bool IsSwitchWord(std::uint32_t word) { return (word >> 28 & 7u) == 4; }
   static constexpr ValueMap Unpack(std::uint32_t word) {
     ValueMap map;
     map.inLow = static_cast<std::uint8_t>(word & 0x7F);

@@ -10,7 +10,7 @@ bool InRange(int program, int cell) {
 
 }  // namespace
 
-ValueMapBank::ValueMapBank() : words_{}, rowCounts_{} {}
+ValueMapBank::ValueMapBank() : words_{}, rowCounts_{}, programCounts_{} {}
 
 ValueMap ValueMapBank::Get(int program, int cell) const {
   if (!InRange(program, cell)) return ValueMap::Identity();
@@ -29,9 +29,16 @@ bool ValueMapBank::Set(int program, int cell, const ValueMap& map) {
   const std::uint32_t word = map.Pack();
   const std::uint32_t old =
       std::atomic_ref<std::uint32_t>(words_[program][input][cell % kControllerCount]).exchange(word, std::memory_order_relaxed);
-  std::atomic_ref<std::uint32_t> count(rowCounts_[program][input]);
-  if (old == 0 && word != 0) count.fetch_add(1, std::memory_order_relaxed);
-  if (old != 0 && word == 0) count.fetch_sub(1, std::memory_order_relaxed);
+  std::atomic_ref<std::uint8_t> rowCount(rowCounts_[program][input]);
+  std::atomic_ref<std::uint32_t> programCount(programCounts_[program]);
+  if (old == 0 && word != 0) {
+    rowCount.fetch_add(1, std::memory_order_relaxed);
+    programCount.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (old != 0 && word == 0) {
+    rowCount.fetch_sub(1, std::memory_order_relaxed);
+    programCount.fetch_sub(1, std::memory_order_relaxed);
+  }
   edits_.fetch_add(1, std::memory_order_relaxed);
   return true;
 }
@@ -57,7 +64,5 @@ void ValueMapBank::CopyProgram(int to, int from) {
 
 int ValueMapBank::Count(int program) const {
   if (program < 0 || program >= kPrograms) return 0;
-  int count = 0;
-  for (int input = 0; input < kControllerCount; ++input) count += static_cast<int>(SharedLoad(rowCounts_[program][input]));
-  return count;
+  return static_cast<int>(SharedLoad(programCounts_[program]));
 }

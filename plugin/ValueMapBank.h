@@ -3,8 +3,9 @@
 //
 // One packed 32-bit word per route (ValueMap::Pack, 0 for none), read and written with
 // atomic accesses, so the audio thread reads maps as it reads routes, without a lock, and
-// never sees one half written. A count of mapped routes per input row lets a row without
-// maps cost the audio thread one load per event. Nothing here allocates.
+// never sees one half written. A count of mapped routes per program lets a program without
+// maps cost the audio thread one load per block, and one per input row (a byte: a row has
+// at most 128 routes) a row without maps one load per event. Nothing here allocates.
 #pragma once
 
 #include <atomic>
@@ -45,7 +46,9 @@ class ValueMapBank {
   std::uint32_t Edits() const { return edits_.load(std::memory_order_relaxed); }
   void NoteProgramSwitch() { edits_.fetch_add(1, std::memory_order_relaxed); }
 
-  // Audio thread: whether any route of row `input` has a map, and a route's packed map.
+  // Audio thread: whether any route of a program, or of its row `input`, has a map, and a
+  // route's packed map.
+  bool ProgramHasMaps(int program) const { return SharedLoad(programCounts_[program]) != 0; }
   bool RowHasMaps(int program, int input) const {
     return SharedLoad(rowCounts_[program][input]) != 0;
   }
@@ -55,6 +58,7 @@ class ValueMapBank {
 
  private:
   std::uint32_t words_[kPrograms][kControllerCount][kControllerCount];
-  std::uint32_t rowCounts_[kPrograms][kControllerCount];
+  std::uint8_t rowCounts_[kPrograms][kControllerCount];
+  std::uint32_t programCounts_[kPrograms];
   std::atomic<std::uint32_t> edits_{0};
 };

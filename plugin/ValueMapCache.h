@@ -2,7 +2,9 @@
 // across routes and values repeat in a stream, so most mapped copies take a table look-up
 // in place of the transfer function's arithmetic. Direct-mapped by the packed map; a map
 // that takes another's slot starts it afresh. Keyed by the whole map word, so an edited map
-// never meets the old one's values. Audio thread only; fixed size, no allocation.
+// never meets the old one's values. The slots' words lie apart from their values, so a
+// look-up reads one line of the dense words and one of the values. Audio thread only; fixed
+// size, no allocation.
 #pragma once
 
 #include <cstdint>
@@ -13,21 +15,23 @@
 class ValueMapCache {
  public:
   ValueMapCache() {
-    std::memset(slots_, 0, sizeof slots_);
-    for (Slot& slot : slots_) slot.word = 0;  // the identity map is never looked up
+    std::memset(words_, 0, sizeof words_);  // the identity map is never looked up
+    std::memset(values_, kUnknown, sizeof values_);
   }
 
   // The map's value for an input value 0 to 127 (ValueMap::kNoValue when it drops it).
   [[gnu::always_inline]] int Value(std::uint32_t word, int value) {
-    Slot& slot = slots_[Index(word)];
-    if (slot.word != word) {
-      slot.word = word;
-      std::memset(slot.values, kUnknown, sizeof slot.values);
+    const unsigned index = Index(word);
+    std::uint8_t* const values = values_[index];
+    if (words_[index] != word) {
+      words_[index] = word;
+      std::memset(values, kUnknown, sizeof values_[index]);
     }
-    const std::uint8_t known = slot.values[value];
-    if (known != kUnknown) return known == kDropped ? ValueMap::kNoValue : known;
+    const std::uint8_t known = values[value];
+    if (known <= ValueMap::kMaxValue) return known;
+    if (known == kDropped) return ValueMap::kNoValue;
     const int computed = ApplyUnpackedValueMap(ValueMap::Unpack(word), value);
-    slot.values[value] = computed == ValueMap::kNoValue ? kDropped : static_cast<std::uint8_t>(computed);
+    values[value] = computed == ValueMap::kNoValue ? kDropped : static_cast<std::uint8_t>(computed);
     return computed;
   }
 
@@ -37,9 +41,6 @@ class ValueMapCache {
   static constexpr std::uint8_t kDropped = 0xFE;
   static unsigned Index(std::uint32_t word) { return (word * 0x9E3779B1u) >> 22; }
 
-  struct Slot {
-    std::uint32_t word;
-    std::uint8_t values[128];
-  };
-  Slot slots_[kSlots];
+  std::uint32_t words_[kSlots];
+  alignas(64) std::uint8_t values_[kSlots][128];
 };

@@ -29,7 +29,7 @@ template <class Event>
   const int incoming = MidiByte(event, 2) & 0x7F;
   value = cache.Value(word, incoming);
   if (value == ValueMap::kNoValue) return false;
-  if (!ValueMap::Unpack(word).switchMode) return true;
+  if (!ValueMap::IsSwitchWord(word)) return true;
   sides.Follow(program, maps.Edits());
   const int channel = MidiByte(event, 0) & 0x0F;
   return sides.Changed(input * kControllerCount + output, channel, SwitchSideOfUnpacked(ValueMap::Unpack(word), incoming));

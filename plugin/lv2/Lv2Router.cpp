@@ -6,6 +6,7 @@
 // call; the host callback's answers never come from run().
 #include "plugin/lv2/Lv2Router.h"
 
+#include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/state/state.h>
 
@@ -72,10 +73,9 @@ class SequenceSource {
   MidiInput current_{};
 };
 
-// The room after the forge's position in the host's output sequence, as the engine's sink:
-// each message written in place as one atom event (frame, size and type, the message padded
-// to 8 bytes), whole or not at all. The forge is told of them once, after the block, as its
-// own raw writes would tell it: its bookkeeping is paid once per block.
+// The room in the host's output sequence, as the engine's sink: each message written in
+// place as one atom event (frame, size and type, the message padded to 8 bytes), whole or
+// not at all.
 class SequenceSink {
  public:
   static constexpr bool kInTimeOrder = true;
@@ -150,11 +150,11 @@ Lv2Router::Lv2Router(LV2_URID_Map* map, const char* bundlePath)
   urids_.atomChunk = map->map(map->handle, LV2_ATOM__Chunk);
   urids_.atomInt = map->map(map->handle, LV2_ATOM__Int);
   urids_.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
+  urids_.atomObject = map->map(map->handle, LV2_ATOM__Object);
   urids_.stateChanged = map->map(map->handle, LV2_STATE__StateChanged);
   urids_.statePackedBank = map->map(map->handle, kLv2StatePackedBankUri);
   urids_.stateBank = map->map(map->handle, kLv2StateBankUri);
   urids_.stateProgram = map->map(map->handle, kLv2StateProgramUri);
-  lv2_atom_forge_init(&forge_, map);
 }
 
 Lv2Router* Lv2Router::Create(const char* bundlePath, const LV2_Feature* const* features) {
@@ -211,7 +211,8 @@ void Lv2Router::Activate() {
 void Lv2Router::Deactivate() { plugin_->suspend(); }
 
 void Lv2Router::ApplyControls() {
-  const bool rebase = rebase_.exchange(false, std::memory_order_acq_rel);
+  // Read before it is exchanged: a restore is rare, and the exchange costs more than the read.
+  const bool rebase = rebase_.load(std::memory_order_acquire) && rebase_.exchange(false, std::memory_order_acq_rel);
   for (int i = 0; i < kParameterPorts; ++i) {
     if (controls_[i] == nullptr) continue;
     const float value = *controls_[i];
@@ -232,37 +233,54 @@ void Lv2Router::ApplyControls() {
   ReportSwitches();
 }
 
+// What getParameter answers for the four switches, read from the current program at once.
 void Lv2Router::ReportSwitches() {
+  VSTPluginProgram& program = plugin_->CurrentProgram();
+  static_assert(kReportPorts == 4);
+#pragma GCC unroll 4  // each switch's byte known at compile time
   for (int i = 0; i < kReportPorts; ++i) {
-    if (reports_[i] != nullptr) *reports_[i] = plugin_->getParameter(kFirstReportedParameter + i);
+    if (reports_[i] == nullptr) continue;
+    *reports_[i] = SharedLoad(VSTPlugin::SwitchOf(program, kFirstReportedParameter + i)) != 0 ? 1.0f : 0.0f;
   }
 }
 
+// The output sequence is written in place, as the forge would write it into the capacity
+// the host gives as the port's atom size: the header, an empty state:StateChanged object at
+// frame 0 after an edit, then the block's events. Without room for the header the port is
+// left as the host gave it, and the block is still routed (its events dropped).
 void Lv2Router::Run(std::uint32_t frames) {
   ApplyControls();
-  bool open = false;
-  LV2_Atom_Forge_Frame sequence;
-  if (midiOut_ != nullptr) {
-    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<std::uint8_t*>(midiOut_), midiOut_->atom.size);
-    open = lv2_atom_forge_sequence_head(&forge_, &sequence, 0) != 0;
-    // An edit since the last block: an empty state:StateChanged object at its start.
-    if (open && stateChangedForOutput_.exchange(false, std::memory_order_relaxed)) {
-      LV2_Atom_Forge_Frame notice;
-      open = lv2_atom_forge_frame_time(&forge_, 0) != 0 && lv2_atom_forge_object(&forge_, &notice, 0, urids_.stateChanged) != 0;
-      if (open) lv2_atom_forge_pop(&forge_, &notice);
+  SequenceSource in(midiIn_, urids_.midiEvent, frames);
+  LV2_Atom_Sequence* const sequence = midiOut_;
+  if (sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence)) {
+    SequenceSink none(nullptr, 0, urids_.midiEvent);
+    plugin_->RouteBlock(in, none);
+    return;
+  }
+  std::uint8_t* const body = reinterpret_cast<std::uint8_t*>(sequence) + sizeof(LV2_Atom_Sequence);
+  std::uint8_t* start = body;
+  std::uint32_t room = sequence->atom.size - static_cast<std::uint32_t>(sizeof(LV2_Atom_Sequence));
+  const LV2_Atom_Sequence header = {{sizeof(LV2_Atom_Sequence_Body), urids_.atomSequence}, {0, 0}};
+  std::memcpy(sequence, &header, sizeof header);
+  // An edit since the last block (read before it is exchanged, as above).
+  if (stateChangedForOutput_.load(std::memory_order_relaxed) &&
+      stateChangedForOutput_.exchange(false, std::memory_order_relaxed)) {
+    struct Notice {
+      std::int64_t frames;
+      LV2_Atom_Object object;
+    };
+    static_assert(sizeof(Notice) == 24);
+    const Notice notice = {0, {{sizeof(LV2_Atom_Object_Body), urids_.atomObject}, {0, urids_.stateChanged}}};
+    if (room >= sizeof notice) {
+      std::memcpy(start, &notice, sizeof notice);
+      start += sizeof notice;
+      room -= sizeof notice;
     }
   }
-  SequenceSource in(midiIn_, urids_.midiEvent, frames);
-  std::uint8_t* const start = open ? forge_.buf + forge_.offset : nullptr;
-  SequenceSink out(start, open ? forge_.size - forge_.offset : 0, urids_.midiEvent);
+  SequenceSink out(start, room, urids_.midiEvent);
   plugin_->RouteBlock(in, out);
-  if (!open) return;
-  const auto bytes = static_cast<std::uint32_t>(out.Next() - start);
-  forge_.offset += bytes;
-  for (LV2_Atom_Forge_Frame* frame = forge_.stack; frame != nullptr; frame = frame->parent) {
-    lv2_atom_forge_deref(&forge_, frame->ref)->size += bytes;
-  }
-  lv2_atom_forge_pop(&forge_, &sequence);
+  const auto size = static_cast<std::uint32_t>(sizeof(LV2_Atom_Sequence_Body) + (out.Next() - body));
+  std::memcpy(&sequence->atom.size, &size, sizeof size);
 }
 
 int Lv2Router::TakeAutomations(Lv2Automation (&out)[kAutomationCapacity]) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
@@ -22,6 +21,7 @@ struct Lv2Urids {
   LV2_URID atomSequence;
   LV2_URID atomChunk;
   LV2_URID atomInt;
+  LV2_URID atomObject;
   LV2_URID midiEvent;
   LV2_URID stateChanged;
   LV2_URID statePackedBank;
@@ -114,7 +114,6 @@ class Lv2Router {
   // by the first run() after a rebase.
   float applied_[kParameterPorts] = {};
   std::atomic<bool> rebase_{true};
-  LV2_Atom_Forge forge_;
 
   std::mutex automationLock_;  // the editor's callbacks: the UI's or the toolkit's idle thread
   Lv2Automation automations_[kAutomationCapacity];
