@@ -60,7 +60,8 @@ inline bool IsOn(const std::uint8_t& flag) { return SharedLoad(flag) != 0; }
 
 // The formats' events as the entry takes them: complete messages only, at most a block's
 // capacity, each at a frame no earlier than the one before (a source out of time order, as
-// no LV2 host or JACK port should give, has its late events moved up to the last frame).
+// no LV2 host or JACK port should give, has its late events moved up to the last frame). A
+// source that has `static constexpr bool kInTimeOrder = true` orders its frames itself.
 template <class Source>
 class CheckedInput {
  public:
@@ -73,8 +74,10 @@ class CheckedInput {
         continue;
       }
       ++taken_;
-      if (event->frame < previous_) event->frame = previous_;
-      previous_ = event->frame;
+      if constexpr (!kOrdered) {
+        if (event->frame < previous_) event->frame = previous_;
+        previous_ = event->frame;
+      }
       return event;
     }
     return nullptr;
@@ -83,6 +86,11 @@ class CheckedInput {
   int dropped = 0;
 
  private:
+  static constexpr bool kOrdered = [] {
+    if constexpr (requires { Source::kInTimeOrder; }) return Source::kInTimeOrder;
+    return false;
+  }();
+
   Source& in_;
   int taken_ = 0;
   VstInt32 previous_ = 0;

@@ -28,9 +28,12 @@ namespace {
 
 // The MIDI events of the input sequence, one at a time, read in place; other atoms are
 // skipped, and an atom that runs past the sequence ends it. Frames outside the block are
-// taken as its first or last frame.
+// taken as its first or last frame, and one earlier than the last event's as that one's, so
+// the events come in time order.
 class SequenceSource {
  public:
+  static constexpr bool kInTimeOrder = true;
+
   SequenceSource(const LV2_Atom_Sequence* sequence, LV2_URID midi, std::uint32_t frames)
       : midi_(midi), lastFrame_(frames > 0 ? static_cast<VstInt32>(frames - 1) : 0) {
     if (sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) return;
@@ -58,7 +61,9 @@ class SequenceSource {
         message = size != 0 ? PackMessage(bytes, size) : 0;
       }
       const std::int64_t time = event->time.frames;
-      current_ = {bytes, size, time < 0 ? 0 : time > lastFrame_ ? lastFrame_ : static_cast<VstInt32>(time), message};
+      const VstInt32 previous = current_.frame;
+      current_ = {bytes, size, time < previous ? previous : time > lastFrame_ ? lastFrame_ : static_cast<VstInt32>(time),
+                  message};
       return &current_;
     }
     next_ = end_;
