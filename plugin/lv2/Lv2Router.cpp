@@ -53,7 +53,10 @@ class SequenceSource {
       // The message's first bytes in one load where the sequence holds four (atoms are
       // padded to 8 bytes), masked to its size.
       std::uint32_t message;
-      if (size != 0 && end_ - bytes >= 4) {
+      if (size == 3 && end_ - bytes >= 4) {  // the most: notes and controllers
+        std::memcpy(&message, bytes, sizeof message);
+        message &= 0xFFFFFF;
+      } else if (size != 0 && end_ - bytes >= 4) {
         static constexpr std::uint32_t kMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
         std::memcpy(&message, bytes, sizeof message);
         message &= kMask[size < 3 ? size : 3];
