@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <utility>
 
 #include "tests/plugin/EngineHost.h"
@@ -760,6 +761,40 @@ TEST_F(Routing, SampleRateChangeWhileRunningSuspendsAndResumes) {
   EXPECT_EQ(out[1], in[1]);
   ASSERT_EQ(host.blocks.size(), blocks + 1);
   EXPECT_FALSE(host.blocks.back().empty()) << "the controller is routed";
+}
+
+// What the formats' entry takes as one complete message, for every status byte and the
+// sizes around its own: the size the status byte gives (by the MIDI specification, written
+// out here), data bytes below 0x80, system exclusive from F0 to F7, nothing else.
+TEST(CompleteMessages, EveryStatusByteAtEverySizeAndWithABadDataByte) {
+  const auto specified = [](unsigned status) -> std::uint32_t {
+    if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
+    if (status < 0xF0) return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+    return status == 0xF2 ? 3 : status == 0xF1 || status == 0xF3 ? 2 : 1;
+  };
+  for (unsigned status = 0; status <= 0xFF; ++status) {
+    for (std::uint32_t size = 0; size <= 4; ++size) {
+      // bad: 0 for clean data bytes, else the data byte given its top bit.
+      for (std::uint32_t bad = 0; bad < std::max(size, 1u); ++bad) {
+        std::uint8_t bytes[4] = {static_cast<std::uint8_t>(status), 0x12, 0x34, 0x56};
+        if (bad != 0) bytes[bad] |= 0x80;
+        const MidiInput event{bytes, size, 0, size != 0 ? PackMessage(bytes, size) : 0};
+        const bool expected = size != 0 && size == specified(status) && bad == 0;
+        EXPECT_EQ(IsCompleteMessage(event), expected) << std::hex << status << " size " << size << " bad " << bad;
+      }
+    }
+  }
+  // System exclusive: complete with data bytes only between F0 and F7.
+  const std::uint8_t sysex[] = {0xF0, 0x7E, 0x01, 0xF7};
+  const std::uint8_t open[] = {0xF0, 0x7E, 0x01, 0x02};
+  const std::uint8_t statusInside[] = {0xF0, 0x7E, 0x90, 0xF7};
+  const std::uint8_t empty[] = {0xF0, 0xF7};
+  for (const auto& [bytes, size, complete] : {std::tuple{sysex, 4u, true}, std::tuple{open, 4u, false},
+                                              std::tuple{statusInside, 4u, false}, std::tuple{empty, 2u, true},
+                                              std::tuple{sysex, 1u, false}}) {
+    const MidiInput event{bytes, size, 0, PackMessage(bytes, size)};
+    EXPECT_EQ(IsCompleteMessage(event), complete) << "system exclusive of " << size << " bytes";
+  }
 }
 
 }  // namespace

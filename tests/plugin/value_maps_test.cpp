@@ -182,6 +182,18 @@ TEST_F(ValueMaps, ASwitchSendsOnAChangeOfSidePerInputChannelAndStartsAgainAfterA
   EXPECT_EQ(Block({{0xB0, 7, 90}}), (std::vector<Midi>{{0xB0, 7, 100}}));
 }
 
+// Whether the program has maps is read with the program: a Program Change within a block
+// brings the new program's maps, or none, to the rest of the block.
+TEST_F(ValueMaps, AProgramChangeWithinABlockBringsTheNewProgramsMaps) {
+  plugin->setParameter(3, 1.0f);  // Presetchange: a Program Change chooses our program
+  plugin->setProgram(4);
+  ASSERT_TRUE(plugin->SetRouteMap(kCell7, Map(0, 127, 127, 0)));
+  plugin->setProgram(0);
+  Block();
+  EXPECT_EQ(Block({{0xB0, 7, 10}, {0xC0, 4, 0}, {0xB0, 7, 10}, {0xC0, 0, 0}, {0xB0, 7, 10}}),
+            (std::vector<Midi>{{0xB0, 7, 10}, {0xB0, 7, 117}, {0xB0, 7, 10}}));
+}
+
 TEST_F(ValueMaps, TheEditorsCallsAreOneStoreEach) {
   ASSERT_TRUE(plugin->SetRouteMap(kCell7, Map(10, 90, 20, 110, 2, true)));
   EXPECT_TRUE(plugin->IsRouteMapped(kCell7));
