@@ -126,7 +126,8 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   // (the host, the editor) takes over from the next block. Whether it has value maps at all
   // is read with it: a program without maps never looks at a row's maps.
   int programIndex = CurrentProgramIndex();
-  bool programMapped = valueMaps.ProgramHasMaps(programIndex);
+  const VSTPluginProgram* program = &programs[programIndex];
+  int mapsProgram = valueMaps.ProgramHasMaps(programIndex) ? programIndex : kNoMaps;
   while (const auto* const event = in.Next()) {
     if constexpr (Sink::kInTimeOrder) {
       if (releaseWaits && FrameOf(*event) > 0) {
@@ -135,22 +136,22 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
         releaseWaits = false;
       }
     }
-    const VSTPluginProgram& program = programs[programIndex];
     switch (KindOf(*event)) {
       case kNoteOn:
       case kNoteOff:
-        RouteNote(out, *event, program);
+        RouteNote(out, *event, *program);
         break;
       case kControlChange:
-        RouteController(out, *event, program, programIndex, programMapped);
+        RouteController(out, *event, *program, mapsProgram);
         break;
       case kProgramChange:
-        RouteProgramChange(out, *event, program);
+        RouteProgramChange(out, *event, *program);
         programIndex = CurrentProgramIndex();
-        programMapped = valueMaps.ProgramHasMaps(programIndex);
+        program = &programs[programIndex];
+        mapsProgram = valueMaps.ProgramHasMaps(programIndex) ? programIndex : kNoMaps;
         break;
       default:
-        if (IsOn(program.thru)) out.Pass(*event);
+        if (IsOn(program->thru)) out.Pass(*event);
         break;
     }
   }
@@ -184,15 +185,15 @@ void VSTPlugin::RouteNote(Sink& out, const Event& event, const VSTPluginProgram&
 }
 
 // A row whose routes have no value maps takes the walk without them: the unmapped path stays
-// what it was before maps. `programMapped`: whether the program has any map.
+// what it was before maps. `mapsProgram`: the program's index where it has maps, else
+// kNoMaps.
 template <class Event, class Sink>
-void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program, int programIndex,
-                                bool programMapped) {
+void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program, int mapsProgram) {
   const int input = routing::DataOf(event, 1);
-  if (programMapped && valueMaps.RowHasMaps(programIndex, input)) {
-    RouteRow<true>(out, event, program, input, programIndex);
+  if (mapsProgram != kNoMaps && valueMaps.RowHasMaps(mapsProgram, input)) {
+    RouteRow<true>(out, event, program, input, mapsProgram);
   } else {
-    RouteRow<false>(out, event, program, input, programIndex);
+    RouteRow<false>(out, event, program, input, 0);
   }
 }
 

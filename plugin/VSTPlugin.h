@@ -146,9 +146,10 @@ class VSTPlugin : public SPlugin {
   [[gnu::always_inline]] inline bool RouteEvents(Source& in, Sink& out);
   template <class Event, class Sink>
   [[gnu::always_inline]] inline void RouteNote(Sink& out, const Event& event, const VSTPluginProgram& program);
+  static constexpr int kNoMaps = -1;  // RouteController's mapsProgram for a program without maps
   template <class Event, class Sink>
   [[gnu::always_inline]] inline void RouteController(Sink& out, const Event& event, const VSTPluginProgram& program,
-                                                     int programIndex, bool programMapped);
+                                                     int mapsProgram);
   template <bool kMapped, class Event, class Sink>
   [[gnu::always_inline]] inline void RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program,
                                               int input, int programIndex);
