@@ -7,9 +7,13 @@
 
 namespace {
 
-// The input port's events, read in place through libjack, in the time order it keeps.
+// The input port's events, read in place through libjack, in the time order it keeps (a
+// frame earlier than the last one's, which libjack refuses to write, would be taken as that
+// one's), so the engine's entry need not order them again.
 class PortSource {
  public:
+  static constexpr bool kInTimeOrder = true;
+
   PortSource(void* buffer, jack_nframes_t count) : buffer_(buffer), count_(count) {}
 
   MidiInput* Next() {
@@ -17,7 +21,9 @@ class PortSource {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, buffer_, index_++) != 0) continue;
       const auto size = static_cast<std::uint32_t>(event.size);
-      current_ = {event.buffer, size, static_cast<VstInt32>(event.time), size != 0 ? PackMessage(event.buffer, size) : 0};
+      const auto frame = static_cast<VstInt32>(event.time);
+      const VstInt32 previous = current_.frame;
+      current_ = {event.buffer, size, frame < previous ? previous : frame, size != 0 ? PackMessage(event.buffer, size) : 0};
       return &current_;
     }
     return nullptr;
