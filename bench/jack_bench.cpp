@@ -1,10 +1,12 @@
 // The JACK program's process callback under a real jackd (dummy backend, 64 frames at
 // 48 kHz): a feeder client plays each period's events into a client whose process callback
 // is the program's own period routine, timed around it. Printed as shares of the period.
-// Beside it the same client runs libjack's floor: every event read and written straight back,
-// with no engine, which no JACK MIDI client can go below. The full period (1024 mixed events,
-// the engine's capacity) may take at most 1.3 times the floor of the same run (1.1 wanted);
-// the program exits with 1 while it takes more. The server, and the clients on it, have names
+// The same client takes turns with libjack's floor, 16 periods each: every event read and
+// written straight back, with no engine, which no JACK MIDI client can go below. Taking
+// turns, the two meet the same load of the machine, which swings the times of separate runs
+// by half; in turns, not period by period, the router meets its state as every period does.
+// The full period (1024 mixed events, the engine's capacity) may take at most 1.3 times the
+// floor of the same run (1.1 wanted); the program exits with 1 while it takes more. The server, and the clients on it, have names
 // of this process's own: a server of another program under the same name would take them.
 #include <benchmark/benchmark.h>
 #include <jack/jack.h>
@@ -16,8 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -87,10 +90,17 @@ void PassThrough(void* in, void* out) {
   }
 }
 
-// The router in a JACK client of its own, timed around the program's period routine (or,
-// switched to the floor, around the pass-through).
+// The router in a JACK client of its own, timed around the program's period routine, and in
+// turns around the pass-through instead.
 class TimedRouter {
  public:
+  static constexpr unsigned kTurn = 16;  // periods
+
+  struct Period {
+    bool floor;
+    double seconds;
+  };
+
   explicit TimedRouter(PeriodRouter& router) : router_(router) {
     jack_status_t status{};
     client_ = jack_client_open(("velgate-bench-router-" + std::to_string(getpid())).c_str(), JackNoStartServer, &status);
@@ -108,13 +118,13 @@ class TimedRouter {
   bool Ok() const { return client_ != nullptr; }
   jack_client_t* Client() const { return client_; }
   std::string InputName() const { return jack_port_name(in_); }
-  void RunFloor(bool floor) { floor_.store(floor, std::memory_order_release); }
 
-  // Waits for the next period and returns how long its routine took, in seconds.
-  double NextPeriod() {
+  // Waits for the next period and returns which routine it ran and how long that took.
+  Period NextPeriod() {
     const unsigned seen = periods_.load(std::memory_order_acquire);
     while (periods_.load(std::memory_order_acquire) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    return seconds_.load(std::memory_order_acquire);
+    const std::uint64_t last = last_.load(std::memory_order_acquire);
+    return {(last & 1) != 0, static_cast<double>(last >> 1) * 1e-9};
   }
 
  private:
@@ -122,14 +132,17 @@ class TimedRouter {
     auto* const self = static_cast<TimedRouter*>(arg);
     void* const in = jack_port_get_buffer(self->in_, frames);
     void* const out = jack_port_get_buffer(self->out_, frames);
+    const bool floor = (self->count_++ / kTurn) % 2 != 0;
     const auto start = std::chrono::steady_clock::now();
-    if (self->floor_.load(std::memory_order_acquire)) {
+    if (floor) {
       PassThrough(in, out);
     } else {
       self->router_.Run(in, out, frames);
     }
     const auto end = std::chrono::steady_clock::now();
-    self->seconds_.store(std::chrono::duration<double>(end - start).count(), std::memory_order_release);
+    const auto nanoseconds = static_cast<std::uint64_t>(std::chrono::nanoseconds(end - start).count());
+    // The kind and the time in one word, so that a reader never pairs one period's with another's.
+    self->last_.store(nanoseconds << 1 | (floor ? 1 : 0), std::memory_order_release);
     self->periods_.fetch_add(1, std::memory_order_acq_rel);
     return 0;
   }
@@ -138,8 +151,8 @@ class TimedRouter {
   jack_client_t* client_ = nullptr;
   jack_port_t* in_ = nullptr;
   jack_port_t* out_ = nullptr;
-  std::atomic<bool> floor_{false};
-  std::atomic<double> seconds_{0.0};
+  unsigned count_ = 0;  // the process thread's own
+  std::atomic<std::uint64_t> last_{0};
   std::atomic<unsigned> periods_{0};
 };
 
@@ -187,69 +200,78 @@ struct Rig {
 
 Rig* rig = nullptr;
 
-// One iteration is one period; its time is the routine's own time in that period.
-void TimePeriods(benchmark::State& state, bool floor) {
+double Median(std::vector<double>& samples) {
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+// One iteration is one of the router's periods, its time the routine's own time in that
+// period; the floor's periods between them are kept beside.
+void ProcessCallback(benchmark::State& state) {
   if (rig == nullptr || !rig->ok) {
     state.SkipWithError("no JACK server on the dummy backend");
     return;
   }
-  rig->timed->RunFloor(floor);
   rig->events.store(static_cast<int>(state.range(0)), std::memory_order_release);
-  rig->timed->NextPeriod();  // one period for the feeder to catch up
+  rig->timed->NextPeriod();  // periods for the feeder to catch up
   rig->timed->NextPeriod();
-  std::vector<double> samples;
-  samples.reserve(static_cast<std::size_t>(state.max_iterations));
+  std::vector<double> router;
+  std::vector<double> floor;
+  router.reserve(static_cast<std::size_t>(state.max_iterations));
+  floor.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
-    const double seconds = rig->timed->NextPeriod();
-    samples.push_back(seconds);
-    state.SetIterationTime(seconds);
+    TimedRouter::Period period = rig->timed->NextPeriod();
+    for (; period.floor; period = rig->timed->NextPeriod()) floor.push_back(period.seconds);
+    router.push_back(period.seconds);
+    state.SetIterationTime(period.seconds);
   }
-  std::sort(samples.begin(), samples.end());
-  state.counters["median_us"] = samples[samples.size() / 2] * 1e6;
-  state.counters["p99_us"] = samples[samples.size() * 99 / 100] * 1e6;
-  state.counters["worst_us"] = samples.back() * 1e6;
+  state.counters["median_us"] = Median(router) * 1e6;
+  state.counters["p99_us"] = router[router.size() * 99 / 100] * 1e6;
+  state.counters["worst_us"] = router.back() * 1e6;
+  state.counters["floor_median_us"] = floor.empty() ? 0.0 : Median(floor) * 1e6;
   state.counters["refused"] = static_cast<double>(rig->router->RefusedOutput());
 }
 
-void ProcessCallback(benchmark::State& state) { TimePeriods(state, false); }
-void LibjackFloor(benchmark::State& state) { TimePeriods(state, true); }
 // A typical live period: a fader move and a chord; and the full period.
 BENCHMARK(ProcessCallback)->Arg(8)->Arg(1024)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(LibjackFloor)->Arg(8)->Arg(1024)->UseManualTime()->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 class ShareReporter : public TimesReporter {
  public:
   void Keep(const Run& run) override {
     const auto median = run.counters.find("median_us");
-    if (median != run.counters.end()) medians[run.benchmark_name()] = median->second.value;
+    const auto floor = run.counters.find("floor_median_us");
+    if (median != run.counters.end() && floor != run.counters.end()) {
+      medians[run.benchmark_name()] = {median->second.value, floor->second.value};
+    }
   }
 
   // False when the full period misses its target, or nothing was measured.
   bool PrintShares() const {
     for (const auto& [name, mean] : times) {
       const bool full = name.find("/1024/") != std::string::npos;
-      const bool floor = name.rfind("LibjackFloor/", 0) == 0;
       const auto median = medians.find(name);
-      std::printf("%s%s period (%s): mean %.3f %%, median %.3f %% of the %.0f us period (%d frames at %d Hz)%s\n",
-                  floor ? "libjack's floor, " : "", full ? "Full" : "Typical",
-                  full ? "1024 mixed events" : "8 events", 100.0 * mean / kPeriodMicroseconds,
-                  median != medians.end() ? 100.0 * median->second / kPeriodMicroseconds : 0.0, kPeriodMicroseconds,
-                  kPeriod, kRate, "");
+      if (median == medians.end()) continue;
+      const auto [router, floor] = median->second;
+      std::printf("%s period (%s): mean %.3f %%, median %.3f %% of the %.0f us period (%d frames at %d Hz); "
+                  "libjack's floor in the turns between, median %.3f %%: %.2f times the floor\n",
+                  full ? "Full" : "Typical", full ? "1024 mixed events" : "8 events", 100.0 * mean / kPeriodMicroseconds,
+                  100.0 * router / kPeriodMicroseconds, kPeriodMicroseconds, kPeriod, kRate,
+                  100.0 * floor / kPeriodMicroseconds, floor > 0.0 ? router / floor : 0.0);
     }
-    const auto router = medians.find("ProcessCallback/1024/iterations:3000/manual_time");
-    const auto floor = medians.find("LibjackFloor/1024/iterations:3000/manual_time");
-    if (router == medians.end() || floor == medians.end() || floor->second <= 0.0) {
+    const auto full = medians.find("ProcessCallback/1024/iterations:3000/manual_time");
+    if (full == medians.end() || full->second.second <= 0.0) {
       std::printf("nothing measured: no JACK server on the dummy backend?\n");
       return false;
     }
-    const double multiple = router->second / floor->second;
+    const double multiple = full->second.first / full->second.second;
     std::printf("Full period: the router takes %.2f times libjack's floor (medians); target at most %.1f (%.1f wanted): %s\n",
                 multiple, kFloorTarget, kFloorWanted, multiple <= kFloorTarget ? "met" : "NOT met");
     return multiple <= kFloorTarget;
   }
 
  private:
-  std::map<std::string, double> medians;
+  // The router's median and the floor's, in microseconds.
+  std::map<std::string, std::pair<double, double>> medians;
 };
 
 }  // namespace

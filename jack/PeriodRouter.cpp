@@ -3,20 +3,27 @@
 #include <jack/midiport.h>
 
 #include "plugin/RouteBlock.h"
+#include "plugin/SharedAccess.h"
 
 namespace {
 
-// The input port's events, read in place through libjack, in the time order it keeps.
+// The input port's events, read in place through libjack, in the time order it keeps (a
+// frame earlier than the last one's, which libjack refuses to write, would be taken as that
+// one's), so the engine's entry need not order them again.
 class PortSource {
  public:
-  explicit PortSource(void* buffer) : buffer_(buffer), count_(jack_midi_get_event_count(buffer)) {}
+  static constexpr bool kInTimeOrder = true;
+
+  PortSource(void* buffer, jack_nframes_t count) : buffer_(buffer), count_(count) {}
 
   MidiInput* Next() {
     while (index_ < count_) {
       jack_midi_event_t event;
       if (jack_midi_event_get(&event, buffer_, index_++) != 0) continue;
       const auto size = static_cast<std::uint32_t>(event.size);
-      current_ = {event.buffer, size, static_cast<VstInt32>(event.time), size != 0 ? PackMessage(event.buffer, size) : 0};
+      const auto frame = static_cast<VstInt32>(event.time);
+      const VstInt32 previous = current_.frame;
+      current_ = {event.buffer, size, frame < previous ? previous : frame, size != 0 ? PackMessage(event.buffer, size) : 0};
       return &current_;
     }
     return nullptr;
@@ -82,15 +89,33 @@ class PortSink {
   int left_ = VSTPlugin::kBlockCapacity;  // the most a block hands out, as in every build
 };
 
+// One load per cache line of the routes and channel masks (what a period's lookups read);
+// the sum only keeps the loads.
+void WarmRoutingTables(const VSTPluginProgram& program) {
+  constexpr int kLine = 64;
+  constexpr int kRowsPerLine = kLine / static_cast<int>(sizeof program.routes[0]);
+  constexpr int kMasksPerLine = kLine / static_cast<int>(sizeof program.channelMasks[0][0]);
+  std::uint32_t sum = 0;
+  for (int input = 0; input < kControllerCount; input += kRowsPerLine) sum += SharedLoad(program.routes[input][0]);
+  for (int input = 0; input < kControllerCount; ++input) {
+    for (int output = 0; output < kControllerCount; output += kMasksPerLine) {
+      sum += SharedLoad(program.channelMasks[input][output]);
+    }
+  }
+  asm volatile("" : : "r"(sum));
+}
+
 }  // namespace
 
-PeriodRouter::PeriodRouter(RouterPlugin& plugin) : plugin_(plugin) {}
+PeriodRouter::PeriodRouter(RouterPlugin& plugin) : engine_(plugin.Engine()) {}
 
 void PeriodRouter::Run(void* inBuffer, void* outBuffer, jack_nframes_t /*frames*/) {
   jack_midi_clear_buffer(outBuffer);
-  PortSource in(inBuffer);
+  const jack_nframes_t count = jack_midi_get_event_count(inBuffer);
+  if (count >= kWarmTablesFrom) WarmRoutingTables(engine_.CurrentProgram());
+  PortSource in(inBuffer, count);
   PortSink out(outBuffer);
-  const int skipped = plugin_.Engine().RouteBlock(in, out);
+  const int skipped = engine_.RouteBlock(in, out);
   if (skipped != 0) skippedInput_.fetch_add(static_cast<std::uint64_t>(skipped), std::memory_order_relaxed);
   if (out.refused != 0) refusedOutput_.fetch_add(out.refused, std::memory_order_relaxed);
 }

@@ -4,6 +4,11 @@
 //
 // Runs on JACK's process thread: it allocates nothing, takes no lock and makes no system
 // call; the counters are atomics for the program's own thread to report.
+//
+// The process thread runs once a period and the machine's other work evicts the engine's
+// tables in between: a period of many events reads the current program's routing tables in
+// one sweep before routing, which brings them in at the memory's streaming speed instead of
+// one miss per event.
 #pragma once
 
 #include <jack/types.h>
@@ -19,6 +24,11 @@ class PeriodRouter {
   // The engine takes at most this many events a period; more are dropped, and counted.
   static constexpr int kCapacity = VSTPlugin::kBlockCapacity;
 
+  // Periods of at least this many events sweep the program's tables first; below it the
+  // sweep would cost more than the misses it saves.
+  static constexpr std::uint32_t kWarmTablesFrom = 64;
+
+  // The plug-in must have been created.
   explicit PeriodRouter(RouterPlugin& plugin);
 
   // inBuffer and outBuffer are the period's MIDI port buffers.
@@ -30,7 +40,8 @@ class PeriodRouter {
   std::uint64_t RefusedOutput() const { return refusedOutput_.load(std::memory_order_relaxed); }
 
  private:
-  RouterPlugin& plugin_;
+  VSTPlugin& engine_;  // looked up once: a period's first loads should be the events'
+
   std::atomic<std::uint64_t> skippedInput_{0};
   std::atomic<std::uint64_t> refusedOutput_{0};
 };
