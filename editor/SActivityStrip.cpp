@@ -1,0 +1,56 @@
+#include "editor/SActivityStrip.h"
+
+#include "toolkit/gui/context/SDrawing.h"
+#include "toolkit/gui/context/SStaticData.h"
+
+using quil::gui::Rect2;
+using quil::gui::context::SDrawBatchScope;
+
+SActivityStrip::SActivityStrip(SGlobals* g, quil::gui::SControl* p, unsigned int id, const char* name, int x, int y,
+                               int w, int h, Window parentWindow, int groundColourId)
+    : SWindow(g, p, id, name, 0, x, y, w, h, parentWindow, false), across_(w >= h), groundColourId_(groundColourId) {}
+
+Rect2 SActivityStrip::MarkerRect(int marker) const {
+  const int w = clientRect.Width();
+  const int h = clientRect.Height();
+  if (across_) return Rect2{marker * w / kMarkers, 0, (marker + 1) * w / kMarkers, h};
+  return Rect2{0, marker * h / kMarkers, w, (marker + 1) * h / kMarkers};
+}
+
+void SActivityStrip::Fill(int colourId, const Rect2& r) {
+  const int pixel = statdata.GetColour(colourId);
+  drawing->SetPen(statdata.FindPen(pixel));
+  drawing->SetBrush(statdata.FindBrush(pixel));
+  drawing->FillRect(r);
+}
+
+void SActivityStrip::Light(const bool (&lit)[kMarkers]) {
+  int changed = 0;
+  for (int i = 0; i < kMarkers; ++i) changed += lit[i] != lit_[i] ? 1 : 0;
+  if (changed == 0) return;
+  if (changed > kMostSingleRepaints) {
+    for (int i = 0; i < kMarkers; ++i) lit_[i] = lit[i];
+    Refresh();
+    return;
+  }
+  for (int i = 0; i < kMarkers; ++i) {
+    if (lit[i] == lit_[i]) continue;
+    lit_[i] = lit[i];
+    RefreshArea(static_cast<unsigned int>(i));
+  }
+}
+
+void SActivityStrip::Draw(const Rect2&) {
+  if (drawing == nullptr) return;
+  Fill(groundColourId_, Rect2{0, 0, clientRect.Width(), clientRect.Height()});
+  const SDrawBatchScope batched(drawing);
+  for (int i = 0; i < kMarkers; ++i) {
+    if (lit_[i]) Fill(kLitColourId, MarkerRect(i));
+  }
+}
+
+void SActivityStrip::DrawArea(unsigned int marker) {
+  if (drawing == nullptr || marker >= static_cast<unsigned int>(kMarkers)) return;
+  const int i = static_cast<int>(marker);
+  Fill(lit_[i] ? kLitColourId : groundColourId_, MarkerRect(i));
+}
