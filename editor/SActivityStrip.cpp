@@ -24,20 +24,16 @@ void SActivityStrip::Fill(int colourId, const Rect2& r) {
   drawing->FillRect(r);
 }
 
-void SActivityStrip::Light(const bool (&lit)[kMarkers]) {
-  int changed = 0;
-  for (int i = 0; i < kMarkers; ++i) changed += lit[i] != lit_[i] ? 1 : 0;
-  if (changed == 0) return;
-  if (changed > kMostSingleRepaints) {
-    for (int i = 0; i < kMarkers; ++i) lit_[i] = lit[i];
-    Refresh();
-    return;
-  }
+bool SActivityStrip::Light(const bool (&lit)[kMarkers]) {
+  bool changed = false;
   for (int i = 0; i < kMarkers; ++i) {
-    if (lit[i] == lit_[i]) continue;
+    changed = changed || lit[i] != lit_[i];
     lit_[i] = lit[i];
-    RefreshArea(static_cast<unsigned int>(i));
   }
+  // One repaint of the whole strip costs no more than one of a marker: the request's trip
+  // through the server is the cost.
+  if (changed) RefreshRectangle(Rect2{0, 0, clientRect.Width(), clientRect.Height()});
+  return changed;
 }
 
 void SActivityStrip::Draw(const Rect2&) {
@@ -47,10 +43,4 @@ void SActivityStrip::Draw(const Rect2&) {
   for (int i = 0; i < kMarkers; ++i) {
     if (lit_[i]) Fill(kLitColourId, MarkerRect(i));
   }
-}
-
-void SActivityStrip::DrawArea(unsigned int marker) {
-  if (drawing == nullptr || marker >= static_cast<unsigned int>(kMarkers)) return;
-  const int i = static_cast<int>(marker);
-  Fill(lit_[i] ? kLitColourId : groundColourId_, MarkerRect(i));
 }

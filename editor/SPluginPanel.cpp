@@ -568,7 +568,8 @@ void SPluginPanel::EndLearn() {
     matrix->learning = false;
     matrix->MarkColumn(-1, "");
   }
-  ShowActivityLabel(std::chrono::steady_clock::now());
+  nextLabel_ = {};  // the label drops the pick at once
+  if (ShowActivityLabel(std::chrono::steady_clock::now())) XFlush(quil::gui::CurrentDisplay());
 }
 
 namespace {
@@ -586,6 +587,8 @@ void SPluginPanel::PollActivity() {
   if (plugin == nullptr || matrix == nullptr || inputMarkers == nullptr || outputMarkers == nullptr) return;
   EngineActivity& activity = plugin->activity;
   const auto now = std::chrono::steady_clock::now();
+  if (now < nextActivityPoll_) return;
+  nextActivityPoll_ = now + kActivityInterval;
   bool inputLit[SActivityStrip::kMarkers];
   bool outputLit[SActivityStrip::kMarkers];
   for (int c = 0; c < SActivityStrip::kMarkers; ++c) {
@@ -594,8 +597,8 @@ void SPluginPanel::PollActivity() {
     inputLit[c] = inputLitUntil_[c] > now;
     outputLit[c] = outputLitUntil_[c] > now;
   }
-  inputMarkers->Light(inputLit);
-  outputMarkers->Light(outputLit);
+  bool repaint = inputMarkers->Light(inputLit);
+  repaint = outputMarkers->Light(outputLit) || repaint;
 
   const EngineActivity::Latest latest = activity.LatestInput();
   if (latest.serial != latestSerial_) {
@@ -610,15 +613,17 @@ void SPluginPanel::PollActivity() {
     learnedChannel_ = latest.channel;
     matrix->MarkColumn(learnedController_, ControllerText(learnedController_, learnedChannel_).c_str());
   }
-  ShowActivityLabel(now);
+  repaint = ShowActivityLabel(now) || repaint;
+  // The pass's repaint requests leave together.
+  if (repaint) XFlush(quil::gui::CurrentDisplay());
 }
 
-void SPluginPanel::ShowActivityLabel(std::chrono::steady_clock::time_point now) {
-  if (inInfoLabel == nullptr || matrix == nullptr) return;
+bool SPluginPanel::ShowActivityLabel(std::chrono::steady_clock::time_point now) {
+  if (inInfoLabel == nullptr || matrix == nullptr || now < nextLabel_) return false;
   // The pointer's numbers while it is over the grid; the matrix empties the labels as it leaves.
   if (matrix->hovering) {
     labelShown_.clear();
-    return;
+    return false;
   }
   std::string text;
   if (learnedController_ >= 0) {
@@ -626,8 +631,10 @@ void SPluginPanel::ShowActivityLabel(std::chrono::steady_clock::time_point now) 
   } else if (latestController_ >= 0 && inputLitUntil_[latestController_] > now) {
     text = ControllerText(latestController_, latestChannel_);
   }
-  if (text == labelShown_) return;
+  if (text == labelShown_) return false;
   labelShown_ = text;
+  nextLabel_ = now + kLabelInterval;
   inInfoLabel->SetLabel(text.c_str());
-  inInfoLabel->Refresh();
+  inInfoLabel->RefreshRectangle(Rect2{0, 0, inInfoLabel->clientRect.Width(), inInfoLabel->clientRect.Height()});
+  return true;
 }

@@ -46,8 +46,13 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   // the matrix, seventeen channel buttons, the "Map" switch and the value-map page, the
   // "Learn" switch and the two strips of activity markers.
   static constexpr int kControls = 34;
-  // How long an activity marker stays lit after its controller was last seen.
+  // How long an activity marker stays lit after its controller was last seen, and how often
+  // at most the markers and the label follow the traffic (each change is a repaint request
+  // that goes through the X server and back).
   static constexpr std::chrono::milliseconds kLitFor{400};
+  static constexpr std::chrono::milliseconds kActivityInterval{100};
+  // The label's text follows at most this often (faster than anyone reads it is no use).
+  static constexpr std::chrono::milliseconds kLabelInterval{100};
 
   Button* clearButton = nullptr;
   Button* resetButton = nullptr;
@@ -139,7 +144,8 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   void CreateActivityControls();
   // Escape, from wherever the pointer is over the panel, ends learning.
   void BindEscape();
-  void ShowActivityLabel(std::chrono::steady_clock::time_point now);
+  // True when it asked for the label's repaint (not yet flushed).
+  bool ShowActivityLabel(std::chrono::steady_clock::time_point now);
   void ShowMapPage(bool show);
   // The matrix's tooltip: its legend and the current route's map in words.
   void UpdateMatrixTooltip(int node);
@@ -147,6 +153,8 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   // Activity: until when each marker stays lit, and the latest input controller seen.
   std::chrono::steady_clock::time_point inputLitUntil_[SActivityStrip::kMarkers] = {};
   std::chrono::steady_clock::time_point outputLitUntil_[SActivityStrip::kMarkers] = {};
+  std::chrono::steady_clock::time_point nextActivityPoll_{};
+  std::chrono::steady_clock::time_point nextLabel_{};
   std::uint32_t latestSerial_ = 0;
   int latestController_ = -1;
   int latestChannel_ = 0;
