@@ -6,7 +6,7 @@
 
 #include <X11/keysym.h>
 
-#include "editor/SActivityStrip.h"
+#include "editor/SActivityMarkers.h"
 #include "editor/SButtonMatrix.h"
 #include "editor/SLearnLayout.h"
 #include "editor/SMapPageLayout.h"
@@ -169,29 +169,16 @@ void SPluginPanel::LoadControls() {
   channelButtons.push_back(AddButton("(VGRT2) Button: Channels (Input)", 182, 584, 56, 16, "As Input", 20, 8, 26, 4,
                                      "Option:\nOutput Channel\n(same as input)"));
   CreateMapPage();
-  CreateActivityControls();
+  CreateLearnButton();
   BindEscape();
   RefreshPanel();
 }
 
-void SPluginPanel::CreateActivityControls() {
-  using learnlayout::kInputMarkers;
+void SPluginPanel::CreateLearnButton() {
   using learnlayout::kLearnButton;
-  using learnlayout::kOutputMarkers;
   learnButton = AddButton("(VGRT2) Button: Learn", kLearnButton.x, kLearnButton.y, kLearnButton.w, kLearnButton.h,
                           "Learn", 20, 14, 5, 4,
                           "Option:\nLearn\n(move a knob: its column is picked,\nthen click the row of its route)");
-  // Along the matrix's top edge, on the program box, and along its left edge, on the panel.
-  inputMarkers = new SActivityStrip(globals, this, static_cast<unsigned int>(globals->NextControlId()),
-                                    "(VGRT2) Markers: Inputs", kInputMarkers.x, kInputMarkers.y, kInputMarkers.w,
-                                    kInputMarkers.h, window, 5);
-  outputMarkers = new SActivityStrip(globals, this, static_cast<unsigned int>(globals->NextControlId()),
-                                     "(VGRT2) Markers: Outputs", kOutputMarkers.x, kOutputMarkers.y, kOutputMarkers.w,
-                                     kOutputMarkers.h, window, 24);
-  for (SActivityStrip* const strip : {inputMarkers, outputMarkers}) {
-    strip->Show();
-    Add(strip);
-  }
   // A click on the info labels is a click elsewhere too.
   inInfoLabel->AddEventListener(this, quil::gui::kEventClick);
   outInfoLabel->AddEventListener(this, quil::gui::kEventClick);
@@ -298,6 +285,8 @@ void SPluginPanel::PaintBoxes() {
   d->SetTextColour(Pixel(20), false);
   d->DrawText("IN", 190, 607);
   d->DrawText("OUT", 356, 607);
+  // The input markers lie on the program box.
+  markers_.Paint(d);
 }
 
 void SPluginPanel::RefreshPanel() {
@@ -584,21 +573,30 @@ std::string ControllerText(int controller, int channel) {
 }  // namespace
 
 void SPluginPanel::PollActivity() {
-  if (plugin == nullptr || matrix == nullptr || inputMarkers == nullptr || outputMarkers == nullptr) return;
+  if (plugin == nullptr || matrix == nullptr) return;
   EngineActivity& activity = plugin->activity;
   const auto now = std::chrono::steady_clock::now();
   if (now < nextActivityPoll_) return;
   nextActivityPoll_ = now + kActivityInterval;
-  bool inputLit[SActivityStrip::kMarkers];
-  bool outputLit[SActivityStrip::kMarkers];
-  for (int c = 0; c < SActivityStrip::kMarkers; ++c) {
+  bool inputLit[SActivityMarkers::kMarkers];
+  bool outputLit[SActivityMarkers::kMarkers];
+  for (int c = 0; c < SActivityMarkers::kMarkers; ++c) {
     if (activity.TakeInput(c) != EngineActivity::kNone) inputLitUntil_[c] = now + kLitFor;
     if (activity.TakeOutput(c)) outputLitUntil_[c] = now + kLitFor;
     inputLit[c] = inputLitUntil_[c] > now;
     outputLit[c] = outputLitUntil_[c] > now;
   }
-  bool repaint = inputMarkers->Light(inputLit);
-  repaint = outputMarkers->Light(outputLit) || repaint;
+  bool repaint = false;
+  if (markers_.Light(inputLit, outputLit) && drawing != nullptr && backgroundDevice != nullptr) {
+    // Into the background image, which the panel's repaint copies: both strips in one
+    // request through the server, not yet flushed.
+    auto* const previous = drawing->GetDevice();
+    drawing->SetDevice(backgroundDevice);
+    markers_.Paint(drawing);
+    drawing->SetDevice(previous);
+    RefreshRectangle(Rect2{0, 0, kWidth, kHeight});
+    repaint = true;
+  }
 
   const EngineActivity::Latest latest = activity.LatestInput();
   if (latest.serial != latestSerial_) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/SActivityStrip.h"
+#include "editor/SActivityMarkers.h"
 #include "editor/SMapPage.h"
 #include "plugin/vst/aeffect.h"
 
@@ -43,9 +43,9 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   static constexpr int kChannelButtons = 17;  // channels 1 to 16, then "As Input"
   static constexpr int kAsInput = 16;
   // What LoadControls adds: the title, eight option and action buttons, two info labels,
-  // the matrix, seventeen channel buttons, the "Map" switch and the value-map page, the
-  // "Learn" switch and the two strips of activity markers.
-  static constexpr int kControls = 34;
+  // the matrix, seventeen channel buttons, the "Map" switch and the value-map page, and the
+  // "Learn" switch.
+  static constexpr int kControls = 32;
   // How long an activity marker stays lit after its controller was last seen, and how often
   // at most the markers and the label follow the traffic (each change is a repaint request
   // that goes through the X server and back).
@@ -75,8 +75,6 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   Button* mapButton = nullptr;  // shows the value-map page over the matrix
   SMapPage* mapPage = nullptr;
   Button* learnButton = nullptr;  // the next controller that arrives picks its column
-  SActivityStrip* inputMarkers = nullptr;   // above the matrix: the input controllers that arrived
-  SActivityStrip* outputMarkers = nullptr;  // left of it: the output controllers sent
   quil::gui::context::SDrawMemoryDevice* backgroundDevice = nullptr;
   quil::gui::context::SDrawBitmap* backgroundBitmap = nullptr;
 
@@ -141,7 +139,7 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   void ChannelButtonChanged(int position, int value);
   void AsInputChanged(int value);
   void CreateMapPage();
-  void CreateActivityControls();
+  void CreateLearnButton();
   // Escape, from wherever the pointer is over the panel, ends learning.
   void BindEscape();
   // True when it asked for the label's repaint (not yet flushed).
@@ -150,9 +148,12 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   // The matrix's tooltip: its legend and the current route's map in words.
   void UpdateMatrixTooltip(int node);
   std::string matrixTip_;
+  // Above the matrix the input controllers that arrived, left of it the output ones sent;
+  // painted with the background image (PaintBoxes).
+  SActivityMarkers markers_;
   // Activity: until when each marker stays lit, and the latest input controller seen.
-  std::chrono::steady_clock::time_point inputLitUntil_[SActivityStrip::kMarkers] = {};
-  std::chrono::steady_clock::time_point outputLitUntil_[SActivityStrip::kMarkers] = {};
+  std::chrono::steady_clock::time_point inputLitUntil_[SActivityMarkers::kMarkers] = {};
+  std::chrono::steady_clock::time_point outputLitUntil_[SActivityMarkers::kMarkers] = {};
   std::chrono::steady_clock::time_point nextActivityPoll_{};
   std::chrono::steady_clock::time_point nextLabel_{};
   std::uint32_t latestSerial_ = 0;
