@@ -2,6 +2,9 @@
 // process (every thread, the plug-in's among them) per second of wall time, with the editor
 // open and no input, in both host styles, beside the same host whose editor was closed
 // again at once. The difference is what the open editor costs, as a share of one core.
+// Then the same with a steady stream of 100 controllers a second played into the plug-in
+// (velgate-host's --stream: one block each, sweeping controllers 0 to 127), which the open
+// editor shows with its activity markers; the host's audio thread costs both runs the same.
 //
 // The program starts its own Xvfb and runs the host on it. Each run is measured from a
 // moment after the editor opened (start-up and the first drawing left out) for the given
@@ -33,6 +36,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kSettleSeconds = 2.0;  // after the editor opened, before the measurement
 constexpr double kTargetShare = 0.2;     // % of one core
 constexpr double kWantedShare = 0.1;
+constexpr int kStreamPerSecond = 100;    // controllers
+constexpr double kStreamTargetShare = 0.5;
 
 // Runs velgate-host's editor command in the style given, with the editor left open or
 // closed at once, and measures its CPU time over `seconds` once it has settled. Returns
@@ -43,10 +48,11 @@ struct Programs {
 };
 
 double MeasureHost(const Programs& programs, const std::string& display, const std::string& style, bool open,
-                   double seconds) {
+                   int stream, double seconds) {
   int out[2];
   if (pipe(out) != 0) return -1;
   const std::string total = std::to_string(static_cast<int>(kSettleSeconds + seconds + 2));
+  const std::string perSecond = std::to_string(stream);
   const pid_t pid = fork();
   if (pid < 0) return -1;
   if (pid == 0) {
@@ -59,6 +65,10 @@ double MeasureHost(const Programs& programs, const std::string& display, const s
     if (!open) {
       args.push_back("--action");
       args.push_back("close");
+    }
+    if (stream > 0) {
+      args.push_back("--stream");
+      args.push_back(perSecond.c_str());
     }
     args.push_back(nullptr);
     execv(programs.host.c_str(), const_cast<char* const*>(args.data()));
@@ -121,23 +131,37 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("CPU time of velgate-host per second, %.0f s each, as %% of one core\n", seconds);
-  std::printf("%-10s %15s %15s %15s\n", "events", "editor closed", "editor open", "open editor");
-  std::fflush(stdout);
-  bool met = true;
-  for (const char* style : {"forward", "idle"}) {
-    const double closed = MeasureHost(programs, server.Name(), style, false, seconds);
-    const double open = MeasureHost(programs, server.Name(), style, true, seconds);
-    if (closed < 0 || open < 0) {
-      std::printf("%-10s the host did not run\n", style);
-      met = false;
-      continue;
-    }
-    const double cost = open - closed;
-    std::printf("%-10s %14.3f%% %14.3f%% %14.3f%%\n", style, closed, open, cost);
+  bool allMet = true;
+  struct Case {
+    const char* title;
+    int stream;
+    double target;
+  };
+  for (const Case& c : {Case{"no MIDI", 0, kTargetShare}, Case{"100 controllers a second", kStreamPerSecond,
+                                                                  kStreamTargetShare}}) {
+    std::printf("\n%s\n%-10s %15s %15s %15s\n", c.title, "events", "editor closed", "editor open", "open editor");
     std::fflush(stdout);
-    met = met && cost < kTargetShare;
+    bool met = true;
+    for (const char* style : {"forward", "idle"}) {
+      const double closed = MeasureHost(programs, server.Name(), style, false, c.stream, seconds);
+      const double open = MeasureHost(programs, server.Name(), style, true, c.stream, seconds);
+      if (closed < 0 || open < 0) {
+        std::printf("%-10s the host did not run\n", style);
+        met = false;
+        continue;
+      }
+      const double cost = open - closed;
+      std::printf("%-10s %14.3f%% %14.3f%% %14.3f%%\n", style, closed, open, cost);
+      std::fflush(stdout);
+      met = met && cost < c.target;
+    }
+    if (c.stream == 0) {
+      std::printf("Target: below %.1f%% of one core (%.1f%% wanted): %s\n", c.target, kWantedShare,
+                  met ? "met" : "missed");
+    } else {
+      std::printf("Target: below %.1f%% of one core: %s\n", c.target, met ? "met" : "missed");
+    }
+    allMet = allMet && met;
   }
-  std::printf("Target: below %.1f%% of one core (%.1f%% wanted): %s\n", kTargetShare, kWantedShare,
-              met ? "met" : "missed");
-  return met ? 0 : 1;
+  return allMet ? 0 : 1;
 }

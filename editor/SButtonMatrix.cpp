@@ -207,6 +207,12 @@ void SButtonMatrix::DrawPortLabels(const Point2& inAt, const Rect2& outRect) {
       drawing->DrawText("I N P O R T S", inAt);
       drawing->DrawRotatedText("O U T P O R T S", outRect, 270, 0, Point2{0, 0});
     }
+    if (markedColumn >= 0 && markedColumn < columns) {
+      const int marked = statdata.GetColour(kMarkedColourId);
+      drawing->SetPen(statdata.FindPen(marked));
+      drawing->SetBrush(statdata.FindBrush(marked));
+      drawing->FillRect(ColumnStrip(markedColumn));
+    }
   }
   Refresh();
 }
@@ -255,9 +261,35 @@ void SButtonMatrix::DrawHighlightColumn() {
 
 // Port numbers.
 
+void SButtonMatrix::MarkColumn(int column, const char* text) {
+  markedText = text != nullptr ? text : "";
+  if (column < 0 || column >= columns) column = -1;
+  if (column == markedColumn) return;
+  const int previous = markedColumn;
+  markedColumn = column;
+  DrawLabels();  // the mark lies in the background layer, under the nodes and the highlight
+  if (drawing == nullptr) return;
+  {
+    const DeviceSwitch to(drawing, composeDevice);
+    for (const int changed : {previous, column}) {
+      if (changed < 0) continue;
+      RestoreFromBackground(ColumnStrip(changed));
+      DrawColumn(changed);
+    }
+  }
+  if (highlightEnabled && highlightColumn >= 0) {
+    // The strips again over what the columns' repaint covered.
+    previousHighlightColumn = highlightColumn;
+    previousHighlightRow = highlightRow;
+    DrawHighlight();
+  }
+  Refresh();
+}
+
 void SButtonMatrix::DisplayPortStats(int x, int y) {
   if (inLabel == nullptr || outLabel == nullptr) return;
   infoText.Clear(false);
+  hovering = x != -1 && y != -1;
   if (x == -1 || y == -1) {
     inLabel->SetLabel(infoText);
     outLabel->SetLabel(infoText);
@@ -267,7 +299,7 @@ void SButtonMatrix::DisplayPortStats(int x, int y) {
   }
   FormatPort(inText, x);
   FormatPort(outText, y);
-  infoText = inText.buffer;
+  infoText = markedColumn >= 0 ? markedText.buffer : inText.buffer;
   inLabel->SetLabel(infoText);
   inLabel->Refresh();
   infoText = outText.buffer;
@@ -369,6 +401,33 @@ void SButtonMatrix::RightOnCell(int cx, int cy) {
   if (nodeSelection && currentNode != -1) ClearCurrentNode();
 }
 
+bool SButtonMatrix::LearnPress(int code, bool onGrid, bool modifier, int cy) {
+  const bool left = code == mouse::kMouseLeftDown || code == mouse::kMouseLeftDouble;
+  const bool right = code == mouse::kMouseRightDown || code == mouse::kMouseRightDouble;
+  const bool middle = code == mouse::kMouseMiddleDown || code == mouse::kMouseMiddleDouble;
+  if (!learning || !(left || right || middle)) return false;
+  const int column = markedColumn;
+  learning = false;
+  if (column < 0) {
+    // Nothing learned yet: the press only ends the learning, and does what it does.
+    SendEvent(kEventMatrix, kKindLearnEnded, -1, 0.0f, nullptr, this, nullptr);
+    return false;
+  }
+  int made = -1;
+  if (left && onGrid && !modifier) {
+    if (!IsConnected(column, cy) && editable) {
+      SetConnection(column, cy);
+      gestureChanged = true;
+    }
+    made = column * columns + cy;
+    if (nodeSelection && made != currentNode) SelectNode(made);
+  }
+  // The rest of this press (its drag) changes nothing.
+  leftDown = rightDown = false;
+  SendEvent(kEventMatrix, kKindLearnEnded, made, 0.0f, nullptr, this, nullptr);
+  return true;
+}
+
 void SButtonMatrix::MouseStateChanged(bool* state, int code) {
   SControl::MouseStateChanged(state, code);
   if (state == nullptr) return;
@@ -388,6 +447,7 @@ void SButtonMatrix::MouseStateChanged(bool* state, int code) {
   const int cy = CellRow(p.y);
   // The pointer on the far edge lies on no cell: a press there touches nothing.
   const bool onGrid = cx >= 0 && cx < columns && cy >= 0 && cy < rows;
+  if (LearnPress(code, onGrid, ModifierHeld(state), cy)) return;
   switch (code) {
     case mouse::kMouseLeftDown:
     case mouse::kMouseLeftDouble:

@@ -25,9 +25,13 @@ class SDrawPen;
 }  // namespace quil::gui::context
 
 // Its click events (value: the new current node, -1 for none) come as the node changes;
-// one gesture event follows each press (with its drag) that changed anything.
+// one gesture event follows each press (with its drag) that changed anything. While the
+// owner learns (`learning`), every press ends the learning with a click event of kind
+// kKindLearnEnded instead (value: the route the press made, -1 for none).
 class SButtonMatrix : public quil::gui::SWindow {
  public:
+  static constexpr unsigned int kKindLearnEnded = 2;
+  static constexpr int kMarkedColourId = 15;  // (0, 64, 0): the learned column
   quil::gui::context::SDrawBitmap* composeBitmap = nullptr;  // owned: what the window shows
   quil::gui::context::SDrawBitmap* backgroundBitmap = nullptr;  // owned: background and port labels
   quil::gui::context::SDrawMemoryDevice* composeDevice = nullptr;  // owned
@@ -56,6 +60,14 @@ class SButtonMatrix : public quil::gui::SWindow {
   bool nodeSelection = true;
   bool editable = true;
   int highlightColour = 0;  // pixel
+  // Learning: a press on a row of the grid connects `markedColumn` to it when a column is
+  // marked; any other press only ends the learning, and acts as usual when none is marked.
+  bool learning = false;
+  int markedColumn = -1;  // painted across the grid in kMarkedColourId, -1 for none
+  // While a column is marked, the input label shows this instead of the column under the pointer.
+  quil::data::datastring<32, char> markedText;
+  // Whether the port-number labels show the cell under the pointer now.
+  bool hovering = false;
 
   SButtonMatrix(SGlobals* globals, quil::gui::SControl* parent, int id, const char* name, int style, int x, int y,
                 int width, int height, Window parentWindow);
@@ -95,6 +107,8 @@ class SButtonMatrix : public quil::gui::SWindow {
   void FinishGesture();
   // Switches the hover highlight on or off; off takes the strips off at once.
   void SetHighlightEnabled(bool enabled);
+  // Marks a column across the grid (-1: none) and names it in the input label while hovering.
+  void MarkColumn(int column, const char* text);
 
   // The input and output numbers of a cell in the two labels ("000" to "127"); -1 for
   // either clears both.
@@ -146,6 +160,8 @@ class SButtonMatrix : public quil::gui::SWindow {
   bool LeftOnCell(int cx, int cy, bool press);
   void RightOnCell(int cx, int cy);
   void MoveHighlight(int column, int row);
+  // A press while learning; true when it is used up (nothing else is done with it).
+  bool LearnPress(int code, bool onGrid, bool modifier, int cy);
   // Set by every change of the routing or the current node since the gesture began.
   bool gestureChanged = false;
 };

@@ -184,6 +184,8 @@ bool SPluginEditor::open(void* window) {
   }
   base->sizeWindow(kEditorWidth, kEditorHeight);
   base->SetEditorClosed(false);
+  // From the next block on the engine notes what arrives and leaves, for the markers.
+  static_cast<VSTPlugin*>(plugin)->activity.Watch(true);
   idleThreadDelivers.store(true);
   isOpen.store(true);
   postUpdate();
@@ -193,6 +195,7 @@ bool SPluginEditor::open(void* window) {
 void SPluginEditor::close() {
   auto* const base = static_cast<SPlugin*>(plugin);
   base->SetEditorClosed(true);
+  static_cast<VSTPlugin*>(plugin)->activity.Watch(false);
   isOpen.store(false);
   if (panel == nullptr) return;  // never opened: nothing to park
   bool delivering = false;
@@ -217,6 +220,7 @@ void SPluginEditor::close() {
     const SToolkitGuard hold;
     // A drag the close cut short still tells the host what it changed.
     panel->FinishGesture();
+    panel->EndLearn();  // a reopened editor starts without it
     if (!PanelLost()) panel->Reparent(parkingWindowHandle);
     hostWindow = 0;
     if (globals != nullptr) {
@@ -313,9 +317,10 @@ void SPluginEditor::idle() {
   if (!isOpen.load()) return;
   if (updatePending.exchange(0) != 0) {
     update();
-    return;
+  } else if (indexedUpdatePending.exchange(0) != 0) {
+    updateIndexed();
   }
-  if (indexedUpdatePending.exchange(0) != 0) updateIndexed();
+  if (panel != nullptr) panel->PollActivity();
 }
 
 void SPluginEditor::update() {

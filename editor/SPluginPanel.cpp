@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <X11/keysym.h>
+
+#include "editor/SActivityMarkers.h"
 #include "editor/SButtonMatrix.h"
+#include "editor/SLearnLayout.h"
 #include "editor/SMapPageLayout.h"
 #include "editor/SPluginEditor.h"
 #include "plugin/SharedAccess.h"
@@ -165,7 +169,31 @@ void SPluginPanel::LoadControls() {
   channelButtons.push_back(AddButton("(VGRT2) Button: Channels (Input)", 182, 584, 56, 16, "As Input", 20, 8, 26, 4,
                                      "Option:\nOutput Channel\n(same as input)"));
   CreateMapPage();
+  CreateLearnButton();
+  BindEscape();
   RefreshPanel();
+}
+
+void SPluginPanel::CreateLearnButton() {
+  using learnlayout::kLearnButton;
+  learnButton = AddButton("(VGRT2) Button: Learn", kLearnButton.x, kLearnButton.y, kLearnButton.w, kLearnButton.h,
+                          "Learn", 20, 14, 5, 4,
+                          "Option:\nLearn\n(move a knob: its column is picked,\nthen click the row of its route)");
+  // A click on the info labels is a click elsewhere too.
+  inInfoLabel->AddEventListener(this, quil::gui::kEventClick);
+  outInfoLabel->AddEventListener(this, quil::gui::kEventClick);
+}
+
+void SPluginPanel::BindEscape() {
+  EnableEventHandler(quil::gui::kEventKeyBinding);
+  const quil::gui::SKeyBinding escape{0, XK_Escape, 0};
+  keyBindings.push_back(escape);
+  AddEventListener(this, quil::gui::kEventKeyBinding);
+  for (const quil::gui::SWindowID& child : children) {
+    if (child.control == nullptr) continue;
+    child.control->keyBindings.push_back(escape);
+    child.control->AddEventListener(this, quil::gui::kEventKeyBinding);
+  }
 }
 
 void SPluginPanel::CreateMapPage() {
@@ -257,6 +285,8 @@ void SPluginPanel::PaintBoxes() {
   d->SetTextColour(Pixel(20), false);
   d->DrawText("IN", 190, 607);
   d->DrawText("OUT", 356, 607);
+  // The input markers lie on the program box.
+  markers_.Paint(d);
 }
 
 void SPluginPanel::RefreshPanel() {
@@ -288,6 +318,7 @@ void SPluginPanel::MouseStateChanged(bool* state, int code) {
   const bool press = code == kMouseLeftDown || code == kMouseRightDown || code == kMouseMiddleDown ||
                      code == kMouseLeftDouble || code == kMouseRightDouble || code == kMouseMiddleDouble;
   if (!press || input == nullptr) return;
+  EndLearn();  // a click elsewhere
   // Where the press happened, not where the pointer is by now.
   const Point2 at{input->eventX, input->eventY};
   if (toolTip != nullptr && toolTip->tipRect.Contains(at)) {
@@ -345,12 +376,30 @@ void SPluginPanel::ParseEvent(SEvent* event) {
     NoticeChange();  // once for a whole click or drag, however many cells it changed
     return;
   }
+  if (event != nullptr && event->type == quil::gui::kEventKeyBinding && event->data != nullptr) {
+    if (static_cast<const unsigned int*>(event->data)[1] == XK_Escape) EndLearn();
+    return;
+  }
   if (event == nullptr || plugin == nullptr || event->type != quil::gui::kEventClick || event->sender == nullptr ||
       !EventHandled(quil::gui::kEventClick)) {
     return;
   }
   const unsigned int sender = event->sender->id;
   const auto is = [sender](const quil::gui::SControl* control) { return control != nullptr && control->id == sender; };
+  if (is(learnButton)) {
+    if (learnButton->GetValue() >= 1) {
+      StartLearn();
+    } else {
+      EndLearn();
+    }
+    return;
+  }
+  if (is(matrix) && event->kind == SButtonMatrix::kKindLearnEnded) {
+    EndLearn();
+    return;
+  }
+  // A click elsewhere than the matrix's learning press ends learning, and does what it does.
+  if (!is(matrix)) EndLearn();
   if (is(titleLabel)) {
     titleLabel->Hide();
   } else if (is(thruButton)) {
@@ -479,4 +528,111 @@ void SPluginPanel::RefreshControls(long index) {
     default:
       break;
   }
+}
+
+// Activity and learn.
+
+void SPluginPanel::StartLearn() {
+  if (plugin == nullptr || matrix == nullptr) return;
+  learning_ = true;
+  // Only a controller that arrives from now on is learned.
+  learnSerial_ = plugin->activity.LatestInput().serial;
+  learnedController_ = -1;
+  matrix->learning = true;
+  matrix->MarkColumn(-1, "");
+  if (learnButton != nullptr) learnButton->SetValue(1, false);
+  // The learned column is picked in the grid: the value-map page makes way for it.
+  if (mapButton != nullptr && mapButton->GetValue() >= 1) {
+    mapButton->SetValue(0, false);
+    ShowMapPage(false);
+  }
+}
+
+void SPluginPanel::EndLearn() {
+  if (!learning_) return;
+  learning_ = false;
+  learnedController_ = -1;
+  if (learnButton != nullptr) learnButton->SetValue(0, false);
+  if (matrix != nullptr) {
+    matrix->learning = false;
+    matrix->MarkColumn(-1, "");
+  }
+  nextLabel_ = {};  // the label drops the pick at once
+  if (ShowActivityLabel(std::chrono::steady_clock::now())) XFlush(quil::gui::CurrentDisplay());
+}
+
+namespace {
+
+// "074 ch 1": a controller and the channel it came on.
+std::string ControllerText(int controller, int channel) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%03d ch %d", controller, channel + 1);
+  return text;
+}
+
+}  // namespace
+
+void SPluginPanel::PollActivity() {
+  if (plugin == nullptr || matrix == nullptr) return;
+  EngineActivity& activity = plugin->activity;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextActivityPoll_) return;
+  nextActivityPoll_ = now + kActivityInterval;
+  bool inputLit[SActivityMarkers::kMarkers];
+  bool outputLit[SActivityMarkers::kMarkers];
+  for (int c = 0; c < SActivityMarkers::kMarkers; ++c) {
+    if (activity.TakeInput(c) != EngineActivity::kNone) inputLitUntil_[c] = now + kLitFor;
+    if (activity.TakeOutput(c)) outputLitUntil_[c] = now + kLitFor;
+    inputLit[c] = inputLitUntil_[c] > now;
+    outputLit[c] = outputLitUntil_[c] > now;
+  }
+  bool repaint = false;
+  if (markers_.Light(inputLit, outputLit) && drawing != nullptr && backgroundDevice != nullptr) {
+    // Into the background image, which the panel's repaint copies: both strips in one
+    // request through the server, not yet flushed.
+    auto* const previous = drawing->GetDevice();
+    drawing->SetDevice(backgroundDevice);
+    markers_.Paint(drawing);
+    drawing->SetDevice(previous);
+    RefreshRectangle(Rect2{0, 0, kWidth, kHeight});
+    repaint = true;
+  }
+
+  const EngineActivity::Latest latest = activity.LatestInput();
+  if (latest.serial != latestSerial_) {
+    latestSerial_ = latest.serial;
+    latestController_ = latest.controller;
+    latestChannel_ = latest.channel;
+  }
+  // A second controller before the click moves the pick.
+  if (learning_ && latest.serial != learnSerial_) {
+    learnSerial_ = latest.serial;
+    learnedController_ = latest.controller;
+    learnedChannel_ = latest.channel;
+    matrix->MarkColumn(learnedController_, ControllerText(learnedController_, learnedChannel_).c_str());
+  }
+  repaint = ShowActivityLabel(now) || repaint;
+  // The pass's repaint requests leave together.
+  if (repaint) XFlush(quil::gui::CurrentDisplay());
+}
+
+bool SPluginPanel::ShowActivityLabel(std::chrono::steady_clock::time_point now) {
+  if (inInfoLabel == nullptr || matrix == nullptr || now < nextLabel_) return false;
+  // The pointer's numbers while it is over the grid; the matrix empties the labels as it leaves.
+  if (matrix->hovering) {
+    labelShown_.clear();
+    return false;
+  }
+  std::string text;
+  if (learnedController_ >= 0) {
+    text = ControllerText(learnedController_, learnedChannel_);
+  } else if (latestController_ >= 0 && inputLitUntil_[latestController_] > now) {
+    text = ControllerText(latestController_, latestChannel_);
+  }
+  if (text == labelShown_) return false;
+  labelShown_ = text;
+  nextLabel_ = now + kLabelInterval;
+  inInfoLabel->SetLabel(text.c_str());
+  inInfoLabel->RefreshRectangle(Rect2{0, 0, inInfoLabel->clientRect.Width(), inInfoLabel->clientRect.Height()});
+  return true;
 }

@@ -3,9 +3,12 @@
 // background. It shows the plug-in's current program and edits it in place.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "editor/SActivityMarkers.h"
 #include "editor/SMapPage.h"
 #include "plugin/vst/aeffect.h"
 
@@ -40,8 +43,16 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   static constexpr int kChannelButtons = 17;  // channels 1 to 16, then "As Input"
   static constexpr int kAsInput = 16;
   // What LoadControls adds: the title, eight option and action buttons, two info labels,
-  // the matrix, seventeen channel buttons, the "Map" switch and the value-map page.
-  static constexpr int kControls = 31;
+  // the matrix, seventeen channel buttons, the "Map" switch and the value-map page, and the
+  // "Learn" switch.
+  static constexpr int kControls = 32;
+  // How long an activity marker stays lit after its controller was last seen, and how often
+  // at most the markers and the label follow the traffic (each change is a repaint request
+  // that goes through the X server and back).
+  static constexpr std::chrono::milliseconds kLitFor{400};
+  static constexpr std::chrono::milliseconds kActivityInterval{100};
+  // The label's text follows at most this often (faster than anyone reads it is no use).
+  static constexpr std::chrono::milliseconds kLabelInterval{100};
 
   Button* clearButton = nullptr;
   Button* resetButton = nullptr;
@@ -63,6 +74,7 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   VSTPlugin* plugin = nullptr;
   Button* mapButton = nullptr;  // shows the value-map page over the matrix
   SMapPage* mapPage = nullptr;
+  Button* learnButton = nullptr;  // the next controller that arrives picks its column
   quil::gui::context::SDrawMemoryDevice* backgroundDevice = nullptr;
   quil::gui::context::SDrawBitmap* backgroundBitmap = nullptr;
 
@@ -79,6 +91,15 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
 
   // Ends a matrix gesture cut short (the editor closes): its changes are told as at a release.
   void FinishGesture();
+
+  // The idle pass's look at what the engine saw arrive and leave: lights and darkens the
+  // activity markers, names the latest input in the input label, and picks the learned
+  // column. Only what changed is repainted.
+  void PollActivity();
+  // Learn on and off (the button, Escape, a click elsewhere, the editor's close).
+  void StartLearn();
+  void EndLearn();
+  bool Learning() const { return learning_; }
 
   // The value-map page's edits of the current route's map.
   void MapEdited(int cell) override;
@@ -118,9 +139,31 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   void ChannelButtonChanged(int position, int value);
   void AsInputChanged(int value);
   void CreateMapPage();
+  void CreateLearnButton();
+  // Escape, from wherever the pointer is over the panel, ends learning.
+  void BindEscape();
+  // True when it asked for the label's repaint (not yet flushed).
+  bool ShowActivityLabel(std::chrono::steady_clock::time_point now);
   void ShowMapPage(bool show);
   // The matrix's tooltip: its legend and the current route's map in words.
   void UpdateMatrixTooltip(int node);
   std::string matrixTip_;
+  // Above the matrix the input controllers that arrived, left of it the output ones sent;
+  // painted with the background image (PaintBoxes).
+  SActivityMarkers markers_;
+  // Activity: until when each marker stays lit, and the latest input controller seen.
+  std::chrono::steady_clock::time_point inputLitUntil_[SActivityMarkers::kMarkers] = {};
+  std::chrono::steady_clock::time_point outputLitUntil_[SActivityMarkers::kMarkers] = {};
+  std::chrono::steady_clock::time_point nextActivityPoll_{};
+  std::chrono::steady_clock::time_point nextLabel_{};
+  std::uint32_t latestSerial_ = 0;
+  int latestController_ = -1;
+  int latestChannel_ = 0;
+  std::string labelShown_;  // what the activity last put in the input label
+  // Learn: the latest input's count when it began (or last picked), and the pick.
+  bool learning_ = false;
+  std::uint32_t learnSerial_ = 0;
+  int learnedController_ = -1;
+  int learnedChannel_ = 0;
   quil::gui::context::SDrawFont* SmallFont();
 };

@@ -75,15 +75,20 @@ editor:
                                 press X Y [BUTTON] | move X Y | release [BUTTON]
                                 param I=V | program N | pixel X Y [R G B] | screenshot FILE.png
                                 close | open | drag X1 Y1 X2 Y2 N MS | idle on|off | cursor
+                                cc C V [CH] | key NAME
                               (X Y in pixels of the editor window; pixel prints the colour there,
                               after waiting up to 3 s for R G B when they are given; drag presses,
                               makes N motions MS ms apart without idle calls and releases; idle
                               off makes no idle calls and answers no callback until idle on;
-                              cursor prints the cursor the server shows)
+                              cursor prints the cursor the server shows; cc plays a block with
+                              controller C at value V on channel CH (default 1) into the plug-in;
+                              key presses and releases a key by its X name, such as Escape)
   --log-calls                 print the plug-in's callbacks (but its audio requests) per step,
                               with the thread each came on (host, audio or other)
   --blocking-calls            callbacks from other threads wait for the host's thread to answer
   --audio                     an audio thread processes blocks with controller events meanwhile
+  --stream N                  an audio thread plays N controllers a second, one block each,
+                              sweeping controllers 0 to 127 on channel 1
 
 Each command prints its options with --help, e.g. velgate-host preset --help.
 
@@ -270,12 +275,16 @@ ParseResult parseCommandLine(int argc, const char* const* argv, HostOptions& o) 
   editor->add_flag("--blocking-calls", o.host.blockingCalls,
                    "callbacks from other threads wait until the host's thread answers them (it does while idle)");
   editor->add_flag("--audio", o.audioThread, "process blocks with controller events on an audio thread meanwhile");
+  editor->add_option("--stream", o.stream,
+                     "an audio thread plays N controllers a second, one block each, sweeping controllers 0 to 127")
+      ->check(CLI::Range(1, 1000))
+      ->type_name("N");
   repeatable(editor->add_option("--action", o.actions,
                                 "a step run while the editor is open, in order; may be repeated: wait MS | "
                                 "click X Y [left|middle|right] [shift|control|alt]... | press X Y [BUTTON] | "
                                 "move X Y | release [BUTTON] | param I=V | program N | pixel X Y [R G B] | "
-                                "screenshot FILE.png | close | open | drag X1 Y1 X2 Y2 N MS | idle on|off | cursor "
-                                "(X Y in pixels of the editor window)"))
+                                "screenshot FILE.png | close | open | drag X1 Y1 X2 Y2 N MS | idle on|off | cursor | "
+                                "cc C V [CH] | key NAME (X Y in pixels of the editor window)"))
       ->type_name("STEP");
 
   try {

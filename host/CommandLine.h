@@ -38,6 +38,7 @@ struct HostOptions {
   std::string events = "forward";    // forward: display handed over, X events forwarded; idle: neither
   std::vector<std::string> actions;  // script steps run while the editor is open (host/EditorScript.h)
   bool audioThread = false;          // editor: an audio thread processes blocks meanwhile
+  int stream = 0;                    // editor: an audio thread plays this many controllers a second
 };
 
 struct ParseResult {

@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "host/EditorScript.h"
 #include "host/ExitCodes.h"
@@ -163,22 +165,45 @@ KeyCode modifierKey(Display* display, const std::string& name) {
   return XKeysymToKeycode(display, XK_Alt_L);
 }
 
-// What the audio thread of --audio sends: controller 7 on channel 1, its value moving.
-VstMidiEvent controllerEvent(int value) {
+// A Control Change record as a host hands it over.
+VstMidiEvent controllerEvent(int controller, int value, int channel = 1) {
   VstMidiEvent event{};
   event.type = kVstMidiType;
   event.byteSize = sizeof(VstMidiEvent);
-  event.midiData[0] = static_cast<char>(0xB0);
-  event.midiData[1] = 7;
+  event.midiData[0] = static_cast<char>(0xB0 | ((channel - 1) & 0x0F));
+  event.midiData[1] = static_cast<char>(controller & 0x7F);
   event.midiData[2] = static_cast<char>(value & 0x7F);
   return event;
 }
 
-// Blocks processed with one controller event each, every few milliseconds, until stopped,
-// beside the editor: a host's audio thread.
+// One block of 256 frames with these events, as a host's audio thread runs it; what the
+// plug-in sends back is not looked at.
+void playBlock(const PluginLoader& plugin, HostCallback& host, std::vector<VstMidiEvent> events) {
+  static constexpr int kFrames = 256;
+  static thread_local std::vector<float> buffers[4] = {std::vector<float>(kFrames), std::vector<float>(kFrames),
+                                                       std::vector<float>(kFrames), std::vector<float>(kFrames)};
+  float* inputs[2] = {buffers[0].data(), buffers[1].data()};
+  float* outputs[2] = {buffers[2].data(), buffers[3].data()};
+  // VstEvents ends in room for two pointers; a longer list is laid out after it.
+  std::vector<unsigned char> storage(sizeof(VstEvents) + sizeof(VstEvent*) * events.size());
+  auto* const list = reinterpret_cast<VstEvents*>(storage.data());
+  list->numEvents = static_cast<VstInt32>(events.size());
+  VstEvent** const slots = list->events;  // indexed past the declared two, into the room above
+  for (std::size_t i = 0; i < events.size(); ++i) slots[i] = reinterpret_cast<VstEvent*>(&events[i]);
+  AEffect* const effect = plugin.effect();
+  plugin.dispatch(effProcessEvents, 0, 0, list);
+  if (effect->processReplacing != nullptr) effect->processReplacing(effect, inputs, outputs, kFrames);
+  host.takeEvents();
+}
+
+// Blocks processed beside the editor until stopped, as a host's audio thread runs them:
+// with --audio one every few milliseconds, each with controller 7 on channel 1 at a moving
+// value; with --stream N, N a second, each with the next controller of a sweep over 0 to
+// 127. The events of the script's cc steps go out in its next block.
 class AudioThread {
  public:
-  AudioThread(const PluginLoader& plugin, HostCallback& host) : plugin_(plugin), host_(host) {
+  AudioThread(const PluginLoader& plugin, HostCallback& host, int perSecond)
+      : plugin_(plugin), host_(host), perSecond_(perSecond) {
     thread_ = std::thread([this] { run(); });
     host_.setAudioThread(thread_.get_id());
   }
@@ -189,30 +214,38 @@ class AudioThread {
   AudioThread(const AudioThread&) = delete;
   AudioThread& operator=(const AudioThread&) = delete;
 
- private:
-  static constexpr int kFrames = 256;
+  void play(const VstMidiEvent& event) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    pending_.push_back(event);
+  }
 
+ private:
   void run() {
-    std::vector<float> buffers[4] = {std::vector<float>(kFrames), std::vector<float>(kFrames),
-                                     std::vector<float>(kFrames), std::vector<float>(kFrames)};
-    float* inputs[2] = {buffers[0].data(), buffers[1].data()};
-    float* outputs[2] = {buffers[2].data(), buffers[3].data()};
-    AEffect* const effect = plugin_.effect();
+    const auto period = perSecond_ > 0 ? std::chrono::microseconds(1000000 / perSecond_) : std::chrono::microseconds(3000);
+    auto next = Clock::now();
     for (int block = 0; !stop_.load(); ++block) {
-      VstMidiEvent event = controllerEvent(block);
-      VstEvents list{};
-      list.numEvents = 1;
-      list.events[0] = reinterpret_cast<VstEvent*>(&event);
-      plugin_.dispatch(effProcessEvents, 0, 0, &list);
-      if (effect->processReplacing != nullptr) effect->processReplacing(effect, inputs, outputs, kFrames);
-      host_.takeEvents();  // what the plug-in sent back is not looked at
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      std::vector<VstMidiEvent> events;
+      {
+        const std::lock_guard<std::mutex> hold(mutex_);
+        events.swap(pending_);
+      }
+      events.push_back(perSecond_ > 0 ? controllerEvent(block % 128, block / 128) : controllerEvent(7, block));
+      playBlock(plugin_, host_, std::move(events));
+      if (perSecond_ > 0) {
+        next += period;
+        std::this_thread::sleep_until(next);
+      } else {
+        std::this_thread::sleep_for(period);
+      }
     }
   }
 
   const PluginLoader& plugin_;
   HostCallback& host_;
+  const int perSecond_;
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<VstMidiEvent> pending_;
   std::thread thread_;
 };
 
@@ -263,8 +296,7 @@ class EditorRun {
     const bool sized = editorSize(plugin_, width, height);
     w_ = createWindow(display_, width, height, "velgate-host: " + plugin_.text(effGetEffectName));
     base_ = pluginBase(plugin_);
-    std::unique_ptr<AudioThread> audio;
-    if (o_.audioThread) audio = std::make_unique<AudioThread>(plugin_, host_);
+    if (o_.audioThread || o_.stream > 0) audio_ = std::make_unique<AudioThread>(plugin_, host_, o_.stream);
     const VstIntPtr opened = openEditor();
     std::printf("Editor cycle %d: %d x %d%s, effEditOpen = %ld\n", cycle_, width, height,
                 sized ? "" : " (no size given)", static_cast<long>(opened));
@@ -281,6 +313,7 @@ class EditorRun {
     if (open) open = idleFor(o_.seconds);
     if (!o_.screenshot.empty()) takeScreenshot(o_.screenshot);
     if (editorOpen_) plugin_.dispatch(effEditClose);
+    audio_.reset();
     reportAutomations();
     reportCalls("close");
     pumpEvents();
@@ -448,6 +481,26 @@ class EditorRun {
         XSync(display_, False);
         printCursor(display_);
         return true;
+      case Kind::Controller: {
+        const VstMidiEvent event = controllerEvent(step.index, step.y, step.channel);
+        if (audio_ != nullptr) {
+          audio_->play(event);
+        } else {
+          playBlock(plugin_, host_, {event});
+        }
+        break;
+      }
+      case Kind::Key: {
+        const KeySym symbol = XStringToKeysym(step.path.c_str());
+        const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display_, symbol) : 0;
+        if (code == 0) {
+          std::printf("Key %s: none\n", step.path.c_str());
+          return true;
+        }
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        break;
+      }
       case Kind::Close:
         if (editorOpen_) plugin_.dispatch(effEditClose);
         editorOpen_ = false;
@@ -509,6 +562,7 @@ class EditorRun {
   const int cycle_;
   const std::chrono::milliseconds interval_;
   EditorWindow w_;
+  std::unique_ptr<AudioThread> audio_;
   const void* base_ = nullptr;
   bool editorOpen_ = false;
   bool idleOn_ = true;

@@ -113,6 +113,18 @@ bool parseStep(const std::string& text, EditorStep& step) {
     step.kind = Kind::Cursor;
     return words.size() == 1;
   }
+  if (verb == "cc") {
+    // cc CONTROLLER VALUE [CHANNEL]: one block with that Control Change, from the audio side.
+    step.kind = Kind::Controller;
+    return (words.size() == 3 || words.size() == 4) && toInt(words[1], 0, 127, step.index) &&
+           toInt(words[2], 0, 127, step.y) && (words.size() == 3 || toInt(words[3], 1, 16, step.channel));
+  }
+  if (verb == "key") {
+    step.kind = Kind::Key;
+    if (words.size() != 2) return false;
+    step.path = words[1];
+    return true;
+  }
   if (verb == "close" || verb == "open") {
     step.kind = verb == "close" ? Kind::Close : Kind::Open;
     return words.size() == 1;

@@ -6,7 +6,10 @@
 #include <vector>
 
 struct EditorStep {
-  enum class Kind { Wait, Click, Press, Move, Release, Param, Program, Pixel, Screenshot, Close, Open, Drag, Idle, Cursor };
+  enum class Kind {
+    Wait, Click, Press, Move, Release, Param, Program, Pixel, Screenshot, Close, Open, Drag, Idle, Cursor,
+    Controller, Key
+  };
   Kind kind = Kind::Wait;
   int x = 0;
   int y = 0;
@@ -17,10 +20,11 @@ struct EditorStep {
   int y2 = 0;
   int count = 0;                        // drag: motions
   bool on = true;                       // idle
-  int index = 0;                        // param, program
+  int index = 0;                        // param, program; cc: the controller
+  int channel = 1;                      // cc: 1 to 16
   float value = 0.0f;                   // param
   int expected[3] = {-1, -1, -1};       // pixel: the colour to wait for, when given
-  std::string path;                     // screenshot
+  std::string path;                     // screenshot; key: the key's X name (Escape)
   std::string text;                     // the step as written
 };
 

@@ -30,6 +30,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "plugin/ActivityWatch.h"
 #include "plugin/SharedAccess.h"
 #include "plugin/VSTPlugin.h"
 #include "plugin/ValueMapRouting.h"
@@ -110,6 +111,10 @@ int VSTPlugin::RouteBlock(Source& in, Sink& out) {
 template <class Source, class Sink>
 bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   using namespace routing;
+  // A block that starts while an editor watches takes the watched copy of this walk.
+  if constexpr (!kWatchedSink<Sink>) {
+    if (activity.Watched()) return RouteWatched(in, out);
+  }
   // The note-offs of a release that found no room last block lead this one.
   bool releaseMoved = releaseOwed;
   if (releaseOwed) MoveReleasedNotes(out);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "plugin/EngineActivity.h"
 #include "plugin/MidiEventQueue.h"
 #include "plugin/MidiInput.h"
 #include "plugin/SPlugin.h"
@@ -126,6 +127,10 @@ class VSTPlugin : public SPlugin {
   void ResetRouteMap(int cell) { SetRouteMap(cell, ValueMap::Identity()); }
   ValueMapBank valueMaps;
 
+  // What arrived and what was sent, for an open editor to show; stored only while it
+  // watches (plugin/EngineActivity.h).
+  EngineActivity activity;
+
  protected:
   void midiInProcess();
   void midiPostProcess();
@@ -144,6 +149,9 @@ class VSTPlugin : public SPlugin {
   // helpers below are inlined into it, where a sink's positions stay in registers.
   template <class Source, class Sink>
   [[gnu::always_inline]] inline bool RouteEvents(Source& in, Sink& out);
+  // RouteEvents with every controller in and out noted in `activity` (plugin/ActivityWatch.h).
+  template <class Source, class Sink>
+  [[gnu::noinline]] bool RouteWatched(Source& in, Sink& out);
   template <class Event, class Sink>
   [[gnu::always_inline]] inline void RouteNote(Sink& out, const Event& event, const VSTPluginProgram& program);
   static constexpr int kNoMaps = -1;  // RouteController's mapsProgram for a program without maps

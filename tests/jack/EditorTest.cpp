@@ -6,6 +6,7 @@
 #include <csignal>
 #include <thread>
 
+#include "editor/SLearnLayout.h"
 #include "tests/jack/JackFixture.h"
 #include "tests/jack/StateFileReading.h"
 #include "tests/support/EditorCells.h"
@@ -257,6 +258,60 @@ TEST_F(JackEditor, LostEditorLeavesTheRouterRoutingWithTheClickSaved) {
     EXPECT_EQ(router.Wait(), 0) << router.Err();
     EXPECT_EQ(router.Err().find(message), router.Err().rfind(message)) << "said once: " << router.Err();
   }
+}
+
+// Whether the window's pixel is this 0xRRGGBB colour within a few seconds, `meanwhile`
+// called between the looks.
+template <typename Meanwhile>
+bool PixelBecomes(Display* display, Window window, int x, int y, unsigned long rgb, Meanwhile meanwhile) {
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < until) {
+    if ((PixelAt(display, window, x, y) & 0xFFFFFF) == rgb) return true;
+    meanwhile();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// The router's window shows what the JACK router receives and sends as the plug-in's editor
+// does, and learns from it: controller 74 arriving on channel 2 lights its column's and its
+// row's markers; with Learn on, the next controller picks its column and a click on a row
+// makes that route, which the state file keeps.
+TEST_F(JackEditor, MarkersShowTheTrafficAndLearnMakesTheRoute) {
+  using namespace learnlayout;
+  constexpr unsigned long kLit = 0x00FF00;
+  constexpr unsigned long kMarked = 0x004000;
+  const std::string state = scratch_ + "/state.fxb";
+  std::vector<std::string> options = WiredOptions(state);
+  options.erase(options.begin());  // with the editor
+  MidiSender sender;
+  MidiReceiver receiver;
+  RouterRun router(options, OnXvfb());
+  ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
+  const Window window = WaitForEditor("Velgate-Router");
+  ASSERT_NE(window, 0u);
+  // Played until the router's connections carry it: a fresh router routes 74 to itself.
+  const std::vector<TimedMidi> routed = SendUntilReceived(sender, receiver, {{0, {0xB1, 74, 64}}}, 1);
+  ASSERT_EQ(routed, (std::vector<TimedMidi>{{0, {0xB1, 74, 64}}}));
+  const auto nothing = [] {};
+  EXPECT_TRUE(PixelBecomes(display_, window, InputMarkerX(74), InputMarkerY(), kLit, nothing));
+  EXPECT_TRUE(PixelBecomes(display_, window, OutputMarkerX(), OutputMarkerY(74), kLit, nothing));
+  EXPECT_EQ(PixelAt(display_, window, InputMarkerX(75), InputMarkerY()) & 0xFFFFFF, 0x640000u) << "not lit";
+
+  Click(window, kLearnButton.CentreX(), kLearnButton.CentreY());
+  const auto play20 = [&] { sender.Send({{0, {0xB0, 20, 1}}}); };
+  EXPECT_TRUE(PixelBecomes(display_, window, CellX(20), CellY(100), kMarked, play20)) << "column 20 not learned";
+  Click(window, CellX(5), CellY(10));
+  EXPECT_TRUE(WaitForSavedBank(state, [](const SavedBank& b) { return Routed(b.programs[0], 20, 10); }))
+      << "the click on row 10 did not make the learned route";
+  EXPECT_TRUE(PixelBecomes(display_, window, CellX(20), CellY(100), 0x000000, nothing)) << "the column stays marked";
+  Screenshot(window, "jack-editor-learned-" VELGATE_ARCH ".png");
+  router.Signal(SIGTERM);
+  ASSERT_EQ(router.Wait(), 0) << router.Err();
+  const SavedBank saved = ReadSavedBank(state);
+  ASSERT_TRUE(saved.ok) << saved.error;
+  EXPECT_FALSE(Routed(saved.programs[0], 5, 10)) << "the clicked column is not the route's";
+  EXPECT_EQ(saved.programs[0].selectedCell, 20 * 128 + 10);
 }
 
 }  // namespace

@@ -244,23 +244,30 @@ TEST_F(Run, BlocksWithHeavyTrafficAllocateNothing) {
     if (kind == 1) blocks[kind].push_back({210, {0xC0, 1}});  // to a program without thru
     if (kind == 3) blocks[kind].push_back({210, {0xC0, 0}});
   }
-  long events = 0;
-  {
-    AllocationWatch watch;
-    for (int round = 0; round < 100; ++round) {
-      for (int kind = 0; kind < 4; ++kind) {
-        instance.Prepare(blocks[kind]);
-        instance.Control(5) = round % 2 == 0 ? 1.0f : 0.0f;  // a port that changes every round
-        instance.RunPrepared(256, 1 << 15);
-        events += instance.Out().Sequence()->atom.size / 24;
+  // With no editor, and with an open one watching the traffic for its activity markers.
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "editor watching" : "no editor");
+    Plugin().activity.Watch(watched);
+    long events = 0;
+    {
+      AllocationWatch watch;
+      for (int round = 0; round < 100; ++round) {
+        for (int kind = 0; kind < 4; ++kind) {
+          instance.Prepare(blocks[kind]);
+          instance.Control(5) = round % 2 == 0 ? 1.0f : 0.0f;  // a port that changes every round
+          instance.RunPrepared(256, 1 << 15);
+          events += instance.Out().Sequence()->atom.size / 24;
+        }
       }
+      EXPECT_EQ(watch.Allocations(), 0);
+      EXPECT_EQ(watch.Releases(), 0);
     }
-    EXPECT_EQ(watch.Allocations(), 0);
-    EXPECT_EQ(watch.Releases(), 0);
+    EXPECT_GT(events, 400L * 64 * 4) << "every block fanned its controllers out";
+    EXPECT_EQ(Plugin().getProgram(), 0);
+    EXPECT_EQ(Plugin().heldNoteCount, 0);
+    EXPECT_EQ(Plugin().activity.TakeInput(63) != EngineActivity::kNone, watched);
+    EXPECT_EQ(Plugin().activity.TakeOutput((63 * 5) % 128), watched);
   }
-  EXPECT_GT(events, 400L * 64 * 4) << "every block fanned its controllers out";
-  EXPECT_EQ(Plugin().getProgram(), 0);
-  EXPECT_EQ(Plugin().heldNoteCount, 0);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "fxfile/PresetFile.h"
 #include "plugin/VSTPlugin.h"
 #include "plugin/VSTPluginProgram.h"
+#include "editor/SLearnLayout.h"
 #include "tests/host/EditorSteps.h"
 #include "tests/lv2/Lv2Support.h"
 #include "tests/lv2/RouterInstance.h"
@@ -102,6 +103,34 @@ TEST(Lv2Ui, TheHostHearsWhatTheVst2EditorTellsIt) {
   EXPECT_EQ(logs[1], logs[0]);
   EXPECT_TRUE(contains(logs[1], "audioMasterUpdateDisplay")) << logs[1];
   EXPECT_TRUE(contains(logs[1], "audioMasterBeginEdit")) << logs[1];
+}
+
+// The LV2 run() feeds the editor's activity markers and Learn as the VST 2 build's blocks
+// do: the same script gives the same pixels and the same learned route in both.
+TEST(Lv2Ui, ActivityAndLearnAsInTheVst2Build) {
+  ASSERT_FALSE(testDisplay().empty()) << "no Xvfb";
+  using namespace learnlayout;
+  const auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y); };
+  const std::vector<std::string> actions = {
+      "cc 9 1 2",
+      "pixel " + at(InputMarkerX(9), InputMarkerY()) + " 0 255 0",
+      "pixel " + at(OutputMarkerX(), OutputMarkerY(9)) + " 0 255 0",
+      "click " + at(kLearnButton.CentreX(), kLearnButton.CentreY()),
+      "cc 74 64 3",
+      "pixel " + Cell(74, 100) + " 0 64 0",  // the learned column
+      "click " + Cell(5, 10),
+      "pixel " + Cell(74, 10) + " 192 255 0",  // the new route, current
+  };
+  const std::vector<std::string> expected = {"0 255 0", "0 255 0", "0 64 0", "192 255 0"};
+  for (const Build& build : BothBuilds()) {
+    std::vector<std::string> args = EditorArgs(actions, {"--show-routes"});
+    args[1] = build.plugin;
+    const HostRun run = runHostOnDisplay(args);
+    ASSERT_EQ(run.exitCode, 0) << build.name << ": " << run.err << run.out;
+    EXPECT_EQ(Pixels(run.out), expected) << build.name << ": " << run.out;
+    EXPECT_TRUE(contains(run.out, "  CC 74 -> CC 10 on the input's channel\n")) << build.name << ": " << run.out;
+    EXPECT_FALSE(contains(run.out, "CC 5 -> CC 10")) << build.name << ": " << run.out;
+  }
 }
 
 // Qtractor calls the idle function it finds through extension_data but passes no

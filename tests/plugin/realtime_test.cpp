@@ -45,15 +45,18 @@ TEST(AllocationWatch, SeesEveryFormOnTheArmedThreadOnly) {
 }
 
 // A plug-in with the real editor (its notifications are lock-free atomics), a host that
-// only counts, and traffic that takes every branch of the path.
-class RealTime : public ::testing::Test {
+// only counts, and traffic that takes every branch of the path; with the editor open and
+// watching the traffic (the activity markers), and closed.
+class RealTime : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     host.record = false;
     int status = 0;
     plugin = std::make_unique<VSTPlugin>(&EngineHost::Callback, status);
     plugin->resume();
-    plugin->SetEditorClosed(false);
+    const bool editorOpen = GetParam();
+    plugin->SetEditorClosed(!editorOpen);
+    plugin->activity.Watch(editorOpen);
     plugin->setParameter(3, 1.0f);  // Program Change switches programs
     plugin->setProgram(0);
     plugin->setParameter(2, 1.0f);  // program 0 passes notes; program 1 does not
@@ -77,7 +80,7 @@ class RealTime : public ::testing::Test {
   std::unique_ptr<VSTPlugin> plugin;
 };
 
-TEST_F(RealTime, BlocksWithHeavyTrafficAllocateNothing) {
+TEST_P(RealTime, BlocksWithHeavyTrafficAllocateNothing) {
   // Prepared before the watch starts: four kinds of block, taken in turn.
   std::vector<EventList> lists;
   for (int kind = 0; kind < 4; ++kind) {
@@ -121,6 +124,14 @@ TEST_F(RealTime, BlocksWithHeavyTrafficAllocateNothing) {
   EXPECT_GT(host.sentEvents.load(), blocks * 64);
   EXPECT_EQ(plugin->getProgram(), 0);
   EXPECT_EQ(plugin->heldNoteCount, 0) << "the switch to program 1 released what was held";
+  // The open editor's slots saw the traffic; a closed one's stay empty.
+  EXPECT_EQ(plugin->activity.TakeInput(100) != EngineActivity::kNone, GetParam());
+  EXPECT_EQ(plugin->activity.TakeOutput(63), GetParam());
 }
+
+INSTANTIATE_TEST_SUITE_P(Editor, RealTime, ::testing::Values(false, true),  // not Bool(): Xlib takes that name
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "open" : "closed");
+                         });
 
 }  // namespace
