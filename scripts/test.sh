@@ -14,6 +14,11 @@ bash scripts/setup.sh
 if ! pgrep -u "$(id -u)" -x 'jackd|jackdbus' >/dev/null; then rm -f /dev/shm/jack-shm-registry; fi
 
 jobs=$(nproc)
+# The tests wait on their X servers, JACK periods and child processes more than they compute
+# (on 2 cores the x86_64 entries took 195 s of processor time in 241 s): twice as many entries
+# as cores at a time. The load run still has the machine to itself (RUN_SERIAL), and the
+# ThreadSanitizer entries, which do compute, run one per core.
+test_jobs=$((jobs * 2))
 sanitizers=1
 [ "${1:-}" = "--no-sanitizers" ] && sanitizers=0
 
@@ -53,7 +58,7 @@ run_tests() {  # run_tests <folder> [ctest arguments...]
   local dir=$1
   shift
   stage "test $dir"
-  (cd "$root/build/$dir" && ctest --output-on-failure -j"$jobs" "$@")
+  (cd "$root/build/$dir" && ctest --output-on-failure -j"$test_jobs" "$@")
 }
 
 build x64
