@@ -1,4 +1,5 @@
-# velgate_native_tool(<name> SOURCES <files...> [INCLUDE_DIRS <folders...>] [LIBS <names...>])
+# velgate_native_tool(<name> SOURCES <files...> [INCLUDE_DIRS <folders...>] [LIBS <names...>]
+#                     [REUSE <static libraries...>])
 #
 # A generator the build runs (the Turtle writer, a page writer) is built for the machine
 # doing the build, not for the architecture the build targets: a cross build (the 32-bit x86
@@ -11,9 +12,14 @@
 # compiles it with the build machine's C++ compiler (VELGATE_NATIVE_CXX, found on PATH), C++20
 # with -Wall -Wextra (and -Werror under VELGATE_WERROR), one object per source, whose header
 # dependencies are tracked as the build's own are. LIBS are the build machine's libraries by
-# name ("z" for zlib), linked as -l<name>.
+# name ("z" for zlib), linked as -l<name>. A cross build compiles them without optimisation:
+# they run once, and what they write does not depend on it.
+#
+# REUSE names static libraries of this build that already compile some of the SOURCES: a
+# native build links those libraries rather than compiling the same files a second time; a
+# cross build compiles every source for the build machine, as above.
 function(velgate_native_tool name)
-  cmake_parse_arguments(N "" "" "SOURCES;INCLUDE_DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(N "" "" "SOURCES;INCLUDE_DIRS;LIBS;REUSE" ${ARGN})
   if(NOT N_SOURCES)
     message(FATAL_ERROR "velgate_native_tool(${name}): no SOURCES")
   endif()
@@ -24,10 +30,26 @@ function(velgate_native_tool name)
   set(target ${name}_native)
 
   if(NOT CMAKE_CROSSCOMPILING)
-    add_executable(${target} ${N_SOURCES})
+    set(compiled "")
+    foreach(lib ${N_REUSE})
+      get_target_property(lib_dir ${lib} SOURCE_DIR)
+      get_target_property(lib_sources ${lib} SOURCES)
+      foreach(source ${lib_sources})
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${lib_dir})
+        list(APPEND compiled ${source})
+      endforeach()
+    endforeach()
+    set(own_sources "")
+    foreach(source ${N_SOURCES})
+      get_filename_component(source ${source} ABSOLUTE)
+      if(NOT source IN_LIST compiled)
+        list(APPEND own_sources ${source})
+      endif()
+    endforeach()
+    add_executable(${target} ${own_sources})
     target_include_directories(${target} PRIVATE ${N_INCLUDE_DIRS})
     target_compile_options(${target} PRIVATE ${warnings})
-    target_link_libraries(${target} PRIVATE ${N_LIBS})
+    target_link_libraries(${target} PRIVATE ${N_REUSE} ${N_LIBS})
     return()
   endif()
 
@@ -38,7 +60,7 @@ function(velgate_native_tool name)
   endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}.dir)
   set(program ${dir}/${name})
-  set(flags -std=c++20 -O2 ${warnings})
+  set(flags -std=c++20 -O0 ${warnings})
   foreach(include ${N_INCLUDE_DIRS})
     list(APPEND flags -I${include})
   endforeach()

@@ -38,6 +38,8 @@ build_packages=(
 # host and server the tests run the builds in.
 test_packages=(
   clang file googletest libbenchmark-dev dpkg-dev
+  # The test command builds with Ninja, which keeps every core busy across targets.
+  ninja-build
   libxres-dev libxres-dev:i386
   xvfb xauth x11-utils xfonts-base xfonts-75dpi xfonts-100dpi
   dpf-plugins-vst python3

@@ -14,6 +14,11 @@ bash scripts/setup.sh
 if ! pgrep -u "$(id -u)" -x 'jackd|jackdbus' >/dev/null; then rm -f /dev/shm/jack-shm-registry; fi
 
 jobs=$(nproc)
+# The tests wait on their X servers, JACK periods and child processes more than they compute
+# (on 2 cores the x86_64 entries took 195 s of processor time in 241 s): twice as many entries
+# as cores at a time. The load run still has the machine to itself (RUN_SERIAL), and the
+# ThreadSanitizer entries, which do compute, run one per core.
+test_jobs=$((jobs * 2))
 sanitizers=1
 [ "${1:-}" = "--no-sanitizers" ] && sanitizers=0
 
@@ -31,12 +36,21 @@ stage() {  # stage <name>: the time the stage before took, then the name of the 
   [ -z "$1" ] || echo "=== $1"
 }
 
+# A new build folder is made for Ninja, which starts every object as soon as what it needs is
+# there (a folder made by an earlier run keeps its generator). The optimised builds carry line
+# tables only (-g1): the code is the same as with full debug information (-g), which takes a
+# fifth of their compile time, and the packages they make are stripped anyway.
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+line_tables=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
 build() {  # build <folder> [--target <target>] <cmake arguments...>
-  local dir=$1 targets=()
+  local dir=$1 targets=() made_with=()
   shift
   if [ "${1:-}" = --target ]; then targets=(--target "$2"); shift 2; fi
   stage "build $dir"
-  cmake -S "$root" -B "$root/build/$dir" -DVELGATE_WERROR=ON "$@" >/dev/null
+  [ -f "$root/build/$dir/CMakeCache.txt" ] || made_with=("${generator[@]}")
+  cmake -S "$root" -B "$root/build/$dir" "${made_with[@]}" -DVELGATE_WERROR=ON "${line_tables[@]}" "$@" >/dev/null
   cmake --build "$root/build/$dir" -j"$jobs" "${targets[@]}"
 }
 
@@ -44,7 +58,7 @@ run_tests() {  # run_tests <folder> [ctest arguments...]
   local dir=$1
   shift
   stage "test $dir"
-  (cd "$root/build/$dir" && ctest --output-on-failure -j"$jobs" "$@")
+  (cd "$root/build/$dir" && ctest --output-on-failure -j"$test_jobs" "$@")
 }
 
 build x64
