@@ -50,9 +50,9 @@ class SPluginPanel : public quil::gui::SWindow, public SMapPageOwner {
   // at most the markers and the label follow the traffic (each change is a repaint request
   // that goes through the X server and back).
   static constexpr std::chrono::milliseconds kLitFor{400};
-  static constexpr std::chrono::milliseconds kActivityInterval{100};
+  static constexpr std::chrono::milliseconds kActivityInterval{200};
   // The label's text follows at most this often (faster than anyone reads it is no use).
-  static constexpr std::chrono::milliseconds kLabelInterval{100};
+  static constexpr std::chrono::milliseconds kLabelInterval{200};
 
   Button* clearButton = nullptr;
   Button* resetButton = nullptr;
