@@ -16,6 +16,14 @@
 namespace velgate::testing {
 namespace {
 
+// Sends the events and returns once the router has routed them. The router's part of a
+// period may still run when Send returns (PipeWire runs it after the sender's, on another
+// thread); the sender's next period begins only after it.
+void SendRouted(MidiSender& sender, const std::vector<TimedMidi>& events) {
+  sender.Send(events);
+  sender.Send({});
+}
+
 class JackState : public JackTest {
  protected:
   // Plays the events in one period and returns what came out.
@@ -40,7 +48,7 @@ TEST_F(JackState, ProgramAndRoutingComeBackAtTheNextStart) {
     options.insert(options.end(), {"--preset", bank});
     RouterRun router(options);
     ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
-    sender.Send({{0, {0xC0, 1}}});  // to program 2, which the state keeps as the current one
+    SendRouted(sender, {{0, {0xC0, 1}}});  // to program 2, which the state keeps as the current one
     router.Signal(SIGTERM);
     ASSERT_EQ(router.Wait(), 0) << router.Err();
   }
@@ -194,7 +202,7 @@ void RunAndSend(const std::vector<std::string>& options, const std::vector<Timed
   MidiReceiver receiver;
   RouterRun router(options);
   ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
-  if (!events.empty()) sender.Send(events);  // routed in the period it is sent in
+  if (!events.empty()) SendRouted(sender, events);
   router.Signal(SIGTERM);
   ASSERT_EQ(router.Wait(), 0) << router.Err();
   if (err != nullptr) *err = router.Out() + router.Err();
