@@ -764,8 +764,8 @@ TEST_F(Routing, SampleRateChangeWhileRunningSuspendsAndResumes) {
 }
 
 // What the formats' entry takes as one complete message, for every status byte and the
-// sizes around its own: the size the status byte gives (by the MIDI specification, written
-// out here), data bytes below 0x80, system exclusive from F0 to F7, nothing else.
+// sizes around its own: the size the status byte gives (MIDI's message sizes, written out
+// here), data bytes below 0x80, system exclusive from F0 to F7, nothing else.
 TEST(CompleteMessages, EveryStatusByteAtEverySizeAndWithABadDataByte) {
   const auto specified = [](unsigned status) -> std::uint32_t {
     if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
