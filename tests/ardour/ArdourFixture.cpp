@@ -130,8 +130,16 @@ int ArdourTest::Run(const std::string& command, const std::string& logName) {
 }
 
 bool ArdourTest::RunLua(const std::string& name, const std::string& body) {
+  // Ardour 7 connects new tracks and the master bus from a thread of its own while the
+  // script's thread goes on: adding a plug-in then walks a port's connections as that thread
+  // changes them, and the host crashes now and then (in PortEngineSharedImpl::get_connections).
+  // The tests need no connection to the dummy backend's ports.
   WriteFile(folder_ + "/" + name + ".lua",
-            "AudioEngine:set_backend(\"None (Dummy)\", \"\", \"\")\n" + body + "print(\"done\"); io.stdout:flush()\n");
+            "AudioEngine:set_backend(\"None (Dummy)\", \"\", \"\")\n"
+            "ARDOUR.config():set_input_auto_connect(0)\n"
+            "ARDOUR.config():set_output_auto_connect(0)\n"
+            "ARDOUR.config():set_auto_connect_standard_busses(false)\n" +
+                body + "print(\"done\"); io.stdout:flush()\n");
   const int status = Run(Environment() + " timeout 180 ardour7-lua " + name + ".lua", name);
   return status == 0 && log_.find("done") != std::string::npos;
 }
