@@ -15,6 +15,7 @@ namespace velgate::testing {
 
 extern const char kArdourLibraries[];
 extern const char kLv2Uri[];
+inline constexpr int kPrograms = 10;  // in a bank
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);

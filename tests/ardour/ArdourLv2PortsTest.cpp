@@ -17,8 +17,7 @@
 namespace velgate::testing {
 namespace {
 
-constexpr int kPrograms = 10;
-constexpr int kProgram = 4;  // the current program of the bank put in the session; its Thru is off
+constexpr int kThruOffProgram = 4;  // the current program of the bank put in the session; its Thru is off
 
 VSTPluginProgram ProgramOf(const std::vector<std::uint8_t>& bank, int p) {
   VSTPluginProgram program{};
@@ -38,7 +37,7 @@ class ArdourLv2Ports : public ArdourTest {
   // when the session was saved (the bank as earlier builds stored it, which this one reads).
   void PutBank(const std::vector<std::uint8_t>& bank) {
     const std::string path = Lv2StatePath(ReadFile(SessionPath()));
-    const std::string turtle = WithRawLv2Bank(ReadFile(path), bank, kProgram);
+    const std::string turtle = WithRawLv2Bank(ReadFile(path), bank, kThruOffProgram);
     ASSERT_FALSE(turtle.empty()) << "no bank in the LV2 state " << path;
     WriteFile(path, turtle);
   }
@@ -97,8 +96,8 @@ TEST_P(LatchedTrigger, IsNoNewPressWhenTheSessionIsReopened) {
   EXPECT_EQ(SavedPort(action.symbol), "1") << "Ardour no longer keeps the pressed trigger at 1";
   const std::vector<std::uint8_t> pressed = SavedBank();
   ASSERT_EQ(pressed.size(), bank.size()) << log_;
-  EXPECT_EQ(RoutedCells(ProgramOf(pressed, kProgram)).size(), action.identity ? 128u : 0u) << "the press did not act";
-  EXPECT_EQ(RoutedCells(ProgramOf(pressed, kProgram + 1)), RoutedCells(ProgramOf(bank, kProgram + 1)));
+  EXPECT_EQ(RoutedCells(ProgramOf(pressed, kThruOffProgram)).size(), action.identity ? 128u : 0u) << "the press did not act";
+  EXPECT_EQ(RoutedCells(ProgramOf(pressed, kThruOffProgram + 1)), RoutedCells(ProgramOf(bank, kThruOffProgram + 1)));
 
   ASSERT_NO_FATAL_FAILURE(PutBank(bank));  // the routing made after the press, saved
   ASSERT_NO_FATAL_FAILURE(RunSession("reopen", ""));
@@ -118,7 +117,7 @@ TEST_F(ArdourLv2Ports, AProgramKeepsItsThruWhereTheHostsPortDiffers) {
   ASSERT_NO_FATAL_FAILURE(PutBank(bank));
   ASSERT_NO_FATAL_FAILURE(RunSession("thru", "assert(ARDOUR.LuaAPI.set_processor_param(lv2, 2, 1))"));
   ASSERT_EQ(SavedPort("thru"), "1");
-  EXPECT_EQ(ProgramOf(SavedBank(), kProgram).thru, 1);
+  EXPECT_EQ(ProgramOf(SavedBank(), kThruOffProgram).thru, 1);
 
   ASSERT_NO_FATAL_FAILURE(PutBank(bank));  // program 4, Thru off
   ASSERT_NO_FATAL_FAILURE(RunSession("reopen", R"(
@@ -128,7 +127,7 @@ local now = ARDOUR.LuaAPI.get_processor_param(lv2, 6, true)
 print("thru " .. tostring(thru) .. " thru_now " .. tostring(now))
 )"));
   EXPECT_EQ(SavedPort("thru"), "1");
-  EXPECT_EQ(ProgramOf(SavedBank(), kProgram).thru, 0) << "the host's port overrode the program's Thru";
+  EXPECT_EQ(ProgramOf(SavedBank(), kThruOffProgram).thru, 0) << "the host's port overrode the program's Thru";
   EXPECT_TRUE(SavedBank() == bank);
   EXPECT_NE(log_.find("thru 1.0 thru_now 0.0"), std::string::npos) << "the report port does not show the program's Thru\n" << log_;
 }

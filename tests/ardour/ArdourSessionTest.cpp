@@ -20,8 +20,7 @@
 namespace velgate::testing {
 namespace {
 
-constexpr int kPrograms = 10;
-constexpr int kProgram = 4;  // the current program the saved session holds
+constexpr int kSessionProgram = 4;  // the current program the saved session holds
 // The bank as the plug-in must hand it back once "OP: Labels" was switched on: the switch is
 // stored in every program.
 std::vector<std::uint8_t> WithLabelsOn(std::vector<std::uint8_t> bank) {
@@ -62,7 +61,7 @@ TEST_F(ArdourSession, KeepsOurBankAndProgramInBothFormatsThroughAReload) {
   // Our bank and program in the saved session, where Ardour keeps each format's state: the
   // VST 2 chunk as base64 in the session file, the LV2 state as lilv Turtle beside it.
   const std::vector<std::uint8_t> bank = KeptBank();
-  const std::string program = std::to_string(kProgram);
+  const std::string program = std::to_string(kSessionProgram);
   std::string xml = ReadFile(SessionPath());
   const Span chunkProgram = Between(xml, "<chunk program=\"", "\">");
   ASSERT_TRUE(chunkProgram.found()) << "no VST 2 chunk in the session";
@@ -74,7 +73,7 @@ TEST_F(ArdourSession, KeepsOurBankAndProgramInBothFormatsThroughAReload) {
   // The LV2 bank as earlier builds stored it: the chunk as it is, which this build reads too.
   const std::string statePath = Lv2StatePath(xml);
   const std::string programKey = std::string("<") + kLv2Uri + "#program> \"";
-  std::string turtle = WithRawLv2Bank(ReadFile(statePath), bank, kProgram);
+  std::string turtle = WithRawLv2Bank(ReadFile(statePath), bank, kSessionProgram);
   ASSERT_FALSE(turtle.empty()) << "no bank or program in the LV2 state " << statePath << ":\n"
                                << ReadFile(statePath).substr(0, 1000);
   WriteFile(statePath, turtle);

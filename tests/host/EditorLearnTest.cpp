@@ -38,7 +38,7 @@ std::string LearnSwitch() { return "click " + At(kLearnButton.CentreX(), kLearnB
 // A pixel of column c in a row where no route of the tests lies.
 std::string ColumnPixel(int c) { return Cell(c, 100); }
 
-VSTPluginProgram SavedProgram(const std::string& path) {
+VSTPluginProgram SavedProgramOrEmpty(const std::string& path) {
   VSTPluginProgram program{};
   const PresetReadResult read = readPresetFile(path);
   if (read.ok && read.preset.chunk.size() >= sizeof program) std::memcpy(&program, read.preset.chunk.data(), sizeof program);
@@ -56,7 +56,7 @@ class EditorActivity : public ::testing::TestWithParam<const char*> {
     std::vector<std::string> args = {"--save-program", path};
     args.insert(args.end(), extra.begin(), extra.end());
     const HostRun run = runHostOnDisplay(EditorArgs(VELGATE_PLUGIN_PATH, GetParam(), actions, args));
-    saved = SavedProgram(path);
+    saved = SavedProgramOrEmpty(path);
     pixels = Pixels(run.out);
     return run;
   }
@@ -196,7 +196,7 @@ TEST_P(EditorLearnEnds, LearnEndsWithoutChangingARoute) {
   std::vector<std::string> expected = {Colour(kLearnOff), "0 0 0", Colour(kLit), "0 0 0"};
   if (end.picked) expected.insert(expected.begin(), Colour(kMarked));
   EXPECT_EQ(Pixels(run.out), expected) << run.out;
-  const VSTPluginProgram saved = SavedProgram(path);
+  const VSTPluginProgram saved = SavedProgramOrEmpty(path);
   EXPECT_TRUE(Routed(saved, 5, 10)) << "the click after learn connects its own cell";
   EXPECT_FALSE(Routed(saved, 74, 10));
   EXPECT_TRUE(Routed(saved, 74, 74)) << "nothing of the picked column was changed";

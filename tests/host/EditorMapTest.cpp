@@ -51,7 +51,7 @@ std::string CurvePoint(int in, int out) {
 // The corner and the middle of a matrix cell: its outline and its fill.
 std::string CellCorner(int x, int y) { return std::to_string(CellX(x) - 2) + " " + std::to_string(CellY(y) - 2); }
 
-struct SavedProgram {
+struct SavedChunk {
   VSTPluginProgram record{};
   std::size_t chunkSize = 0;
   std::vector<ValueMapRecord> maps;
@@ -59,8 +59,8 @@ struct SavedProgram {
 };
 
 // The program chunk the host saved, with the records of its map section.
-SavedProgram ReadSaved(const std::string& path) {
-  SavedProgram saved;
+SavedChunk ReadSaved(const std::string& path) {
+  SavedChunk saved;
   const PresetReadResult read = readPresetFile(path);
   if (!read.ok) {
     saved.error = read.error;
@@ -166,7 +166,7 @@ TEST_P(EditorMap, EditsChangeTheMapOneNoticeEachAndTheCurveShowsIt) {
   ASSERT_TRUE(calls.count(again)) << run.out;
   EXPECT_TRUE(calls.at(again).empty()) << "nothing changed, nothing told";
 
-  const SavedProgram saved = ReadSaved(program);
+  const SavedChunk saved = ReadSaved(program);
   ASSERT_TRUE(saved.error.empty()) << saved.error;
   ASSERT_EQ(saved.maps.size(), 1u);
   EXPECT_EQ(saved.maps[0].input, 64);
@@ -233,7 +233,7 @@ TEST_P(EditorMap, OneClickEditsSwitchModeAndMappedCellsInTheMatrix) {
   EXPECT_EQ(calls.at(reset), kNotice);
   EXPECT_TRUE(calls.at(resetAgain).empty()) << "no map left to reset";
 
-  const SavedProgram saved = ReadSaved(program);
+  const SavedChunk saved = ReadSaved(program);
   ASSERT_TRUE(saved.error.empty()) << saved.error;
   EXPECT_TRUE(saved.maps.empty());
   EXPECT_EQ(saved.chunkSize, sizeof(VSTPluginProgram)) << "no maps: today's program chunk";

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/XvfbServer.h"
 
@@ -34,6 +36,11 @@ std::string fieldOf(const std::string& output, const std::string& key) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string thirdPartyPlugin(const std::string& file) {
   if (std::strcmp(VELGATE_ARCH, "x86_64") != 0) return "";

@@ -1,6 +1,7 @@
 // What the host tests share: one Xvfb for the test program, and readers of the host's output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ HostRun runHostOnDisplay(const std::vector<std::string>& args, std::vector<EnvCh
 std::string fieldOf(const std::string& output, const std::string& key);
 
 bool contains(const std::string& text, const std::string& part);
+
+// The whole file; empty where it cannot be read.
+std::vector<std::uint8_t> fileBytes(const std::string& path);
 
 // DPF's plug-ins, which the tests load as a third party's, exist for x86_64 only, where
 // scripts/setup.sh installs them (dpf-plugins-vst). The path of one (the 3 Band EQ by default),

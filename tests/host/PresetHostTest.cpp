@@ -12,11 +12,6 @@
 namespace velgate::testing {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -94,7 +89,7 @@ TEST(HostPresets, SavesAndRestoresOurPluginsBankAndProgram) {
                                          "--show-params", "--save-bank", folder + "/again.fxb"});
   ASSERT_EQ(load.exitCode, 0) << load.err;
   EXPECT_TRUE(contains(load.out, "[2] \"OP: Thru\" display \"On\"")) << load.out;
-  EXPECT_EQ(bytesOf(folder + "/again.fxb"), bytesOf(changed));
+  EXPECT_EQ(fileBytes(folder + "/again.fxb"), fileBytes(changed));
 
   const HostRun intoFive = runHostOnDisplay({"preset", VELGATE_PLUGIN_PATH, "--set-program", "5", "--program",
                                              folder + "/three.fxp", "--show-params"});

@@ -59,11 +59,6 @@ std::vector<int> allBut(std::vector<int> kept) {
   return out;
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(HostRoutes, EditTheCurrentProgramThroughItsChunk) {
   const std::string folder = scratchFolder("route-options");
   struct Case {
@@ -147,7 +142,7 @@ TEST(HostRoutes, RejectsWrongArgumentsAndLeavesThePresetAlone) {
   const std::string folder = scratchFolder("route-errors");
   const std::string preset = folder + "/kept.fxp";
   std::filesystem::copy_file(demoFile("router-demo.fxp"), preset, std::filesystem::copy_options::overwrite_existing);
-  const std::vector<std::uint8_t> before = bytesOf(preset);
+  const std::vector<std::uint8_t> before = fileBytes(preset);
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--route", "128:1"}, "--route 128:1: controller 128 is outside 0 to 127"},
       {{"--route", "1:-1"}, "--route 1:-1: expected IN:OUT"},
@@ -171,7 +166,7 @@ TEST(HostRoutes, RejectsWrongArgumentsAndLeavesThePresetAlone) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(contains(run.err, message)) << run.err;
     EXPECT_FALSE(contains(run.err, "effSetChunk")) << "the plug-in was reached";
-    EXPECT_EQ(bytesOf(preset), before);
+    EXPECT_EQ(fileBytes(preset), before);
   }
   // A plug-in that is not Velgate-Router has no such routing.
   const HostRun other = runHostOnDisplay({"preset", echoPlugin(), "--route", "1:2"});

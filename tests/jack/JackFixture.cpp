@@ -26,6 +26,12 @@ void JackTest::SetUp() {
   scratch_ = JackScratch(std::string(info->test_suite_name()) + "-" + info->name());
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 void BuildPreset(const std::vector<std::string>& options) {
   std::string command = std::string("'") + VELGATE_HOST_PATH + "' preset '" + VELGATE_PLUGIN_PATH + "'";
   for (const std::string& option : options) command += " '" + option + "'";

@@ -21,6 +21,9 @@ namespace velgate::testing {
 // Runs velgate-host preset with the plug-in and these options; fails the test when it fails.
 void BuildPreset(const std::vector<std::string>& options);
 
+// How often part occurs in text (overlapping occurrences count too).
+std::size_t Occurrences(const std::string& text, const std::string& part);
+
 inline std::string DemoPresetPath() { return std::string(VELGATE_SOURCE_DIR) + "/demo/router-demo.fxp"; }
 
 // Sends the events until something arrives and returns what that delivery brought: a

@@ -47,16 +47,10 @@ class AudioPorts {
   jack_client_t* client_ = nullptr;
 };
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // Waits until the router's output holds the text count times.
 bool WaitForCount(RouterRun& router, const std::string& text, std::size_t count) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (Count(router.Out() + router.Err(), text) < count) {
+  while (Occurrences(router.Out() + router.Err(), text) < count) {
     if (std::chrono::steady_clock::now() > until || !router.Running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -143,7 +137,7 @@ TEST_F(JackStartup, MissingPortsAreConnectedWhenTheyAppear) {
               (std::vector<TimedMidi>{{0, {0xB0, 7, std::uint8_t(round)}}}))
         << "round " << round;
   }
-  EXPECT_EQ(Count(router.Err(), "waiting for"), 1u) << router.Err();
+  EXPECT_EQ(Occurrences(router.Err(), "waiting for"), 1u) << router.Err();
   router.Signal(SIGTERM);
   EXPECT_EQ(router.Wait(), 0);
 }
@@ -217,7 +211,7 @@ TEST_F(JackStartup, ServerGoingAwayIsWaitedForOrEndsTheRouter) {
     EXPECT_EQ(SendUntilReceived(sender, receiver, note, 2), note) << router.Out() << router.Err();
     router.Signal(SIGTERM);
     EXPECT_EQ(router.Wait(), 0);
-    EXPECT_EQ(Count(router.Err(), "cannot join"), 0u) << router.Err();
+    EXPECT_EQ(Occurrences(router.Err(), "cannot join"), 0u) << router.Err();
   }
 }
 
@@ -247,7 +241,7 @@ TEST_F(JackStartup, HeadlessModesSaySoOnceAndRun) {
     EXPECT_EQ(receiver.WaitFor(1).size(), 1u) << c.message;
     router.Signal(SIGTERM);
     EXPECT_EQ(router.Wait(), 0);
-    EXPECT_EQ(Count(router.Out() + router.Err(), "Running without the editor"), 1u) << router.Out();
+    EXPECT_EQ(Occurrences(router.Out() + router.Err(), "Running without the editor"), 1u) << router.Out();
     EXPECT_NE(router.Out().find(c.message), std::string::npos) << router.Out();
     EXPECT_EQ(router.Err().find("XOpenDisplay"), std::string::npos) << router.Err();
   }

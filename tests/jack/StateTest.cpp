@@ -190,12 +190,6 @@ std::vector<std::string> FilesWith(const std::string& folder, const std::string&
   return found;
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
 // Starts a router on the state, sends the events once it runs, and ends it by SIGTERM.
 void RunAndSend(const std::vector<std::string>& options, const std::vector<TimedMidi>& events, std::string* err = nullptr) {
   MidiSender sender;
@@ -309,7 +303,7 @@ TEST_F(JackState, FailedSaveIsReportedOnceAndTriedAgain) {
     ASSERT_TRUE(router.WaitUntilRunning()) << router.Err();
     ASSERT_TRUE(router.WaitFor("could not be saved")) << router.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // two more tries
-    EXPECT_EQ(Count(router.Err(), "could not be saved"), 1u) << router.Err();
+    EXPECT_EQ(Occurrences(router.Err(), "could not be saved"), 1u) << router.Err();
     sender.Send({{0, {0xB0, 7, 9}}});
     EXPECT_EQ(receiver.WaitFor(1).size(), 1u) << "routing goes on";
     if (unblock) {
@@ -319,7 +313,7 @@ TEST_F(JackState, FailedSaveIsReportedOnceAndTriedAgain) {
     }
     router.Signal(SIGTERM);
     EXPECT_EQ(router.Wait(), unblock ? 0 : 4);
-    EXPECT_EQ(Count(router.Err(), "could not be saved"), unblock ? 1u : 2u) << router.Err();
+    EXPECT_EQ(Occurrences(router.Err(), "could not be saved"), unblock ? 1u : 2u) << router.Err();
     if (!unblock) {
       EXPECT_NE(router.Err().find("could not be saved at exit"), std::string::npos) << router.Err();
     }

@@ -35,7 +35,7 @@ struct MapCase {
 // Test names print the case's name, not its bytes.
 inline void PrintTo(const MapCase& c, std::ostream* out) { *out << c.name; }
 
-inline std::vector<int> AllValues() {
+inline std::vector<int> EveryValue() {
   std::vector<int> values;
   for (int v = 0; v < 128; ++v) values.push_back(v);
   return values;
@@ -126,7 +126,7 @@ inline ValueMap Map(int inLow, int inHigh, int outLow, int outHigh, int curve = 
 // Straight, inverted, partial ranges, each curve sign, clamp and drop outside the input range,
 // a split over two controllers, switches with and without a change of side, the identity.
 inline std::vector<MapCase> MapCases() {
-  const std::vector<int> all = AllValues();
+  const std::vector<int> all = EveryValue();
   return {
       {"identity", 7, {{7, Map(0, 127, 0, 127)}}, all},
       {"inverted", 7, {{7, Map(0, 127, 127, 0)}}, all},

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/IdleCounter.h"
 #include "toolkit/gui/SControl.h"
 #include "toolkit/threading/SIdle.h"
 #include "toolkit/threading/SToolkitLock.h"
@@ -16,7 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace quil::threading;
 
-void Count(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
+using velgate::testing::CountIdleCall;
 
 TEST(IdleRace, EveryRegistrationIsServedWhileAnotherTimerGoes) {
   StopAllToolkitThreads();
@@ -26,7 +27,7 @@ TEST(IdleRace, EveryRegistrationIsServedWhileAnotherTimerGoes) {
   const auto run = [&] {
     quil::gui::SControl control;
     std::atomic<int> calls{0};
-    void (*function)(void*) = &Count;
+    void (*function)(void*) = &CountIdleCall;
     for (int round = 0; round < kRounds; ++round) {
       {
         // As an editor's open does it: timer and registration under the toolkit lock.

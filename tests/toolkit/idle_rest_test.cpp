@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/IdleCounter.h"
 #include "toolkit/gui/SControl.h"
 #include "toolkit/threading/SIdle.h"
 
@@ -16,13 +17,13 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using namespace quil::threading;
 
-void Count(void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); }
+using velgate::testing::CountIdleCall;
 
 TEST(IdleRest, PassesRestWhileTheHostServesAndComeBackAfter) {
   StopAllToolkitThreads();
   quil::gui::SControl control;
   std::atomic<int> calls{0};
-  void (*function)(void*) = &Count;
+  void (*function)(void*) = &CountIdleCall;
   control.CreateIdleTimer(22, false);
   control.CreateIdleFunction(&function, &calls);
   const auto limit = Clock::now() + 5s;

@@ -20,15 +20,15 @@ namespace {
 
 using namespace quil::gui;
 
-class Listener : public SWindow {
+class ButtonListener : public SWindow {
  public:
   std::vector<int> values;
   void ParseEvent(SEvent* e) override { values.push_back(e->value); }
 };
 
-// The button sits under the root at (kLeft, kTop), 45 x 20.
-constexpr int kLeft = 300;
-constexpr int kTop = 200;
+// The button sits under the root at (kButtonLeft, kButtonTop), 45 x 20.
+constexpr int kButtonLeft = 300;
+constexpr int kButtonTop = 200;
 
 class ButtonTest : public ToolkitTest {
  protected:
@@ -44,7 +44,7 @@ class ButtonTest : public ToolkitTest {
     ToolkitTest::TearDown();
   }
   std::unique_ptr<SButton<false>> Make(int type) {
-    auto b = std::make_unique<SButton<false>>(nullptr, nullptr, 7, "(VGRT2) Button: Test", 0, kLeft, kTop, 45, 20, 0,
+    auto b = std::make_unique<SButton<false>>(nullptr, nullptr, 7, "(VGRT2) Button: Test", 0, kButtonLeft, kButtonTop, 45, 20, 0,
                                               false);
     b->SetType(type);
     b->AddEventListener(&listener, kEventClick);
@@ -66,11 +66,11 @@ class ButtonTest : public ToolkitTest {
   }
   // Into the button from outside, so that it sees the pointer enter and move.
   void Enter() {
-    MovePointer(kLeft + 20, kTop + 10);
-    MovePointer(kLeft + 22, kTop + 11);
+    MovePointer(kButtonLeft + 20, kButtonTop + 10);
+    MovePointer(kButtonLeft + 22, kButtonTop + 11);
   }
 
-  Listener listener;
+  ButtonListener listener;
 };
 
 TEST_F(ButtonTest, ActionButtonSendsOnePressAndSpringsBackSilently) {
@@ -85,7 +85,7 @@ TEST_F(ButtonTest, ActionButtonSendsOnePressAndSpringsBackSilently) {
 
   // Leaving while pressed turns it off without an event, as a release would.
   Button(1, true);
-  MovePointer(kLeft + 100, kTop + 100);
+  MovePointer(kButtonLeft + 100, kButtonTop + 100);
   EXPECT_EQ(b->GetValue(), 0);
   EXPECT_FALSE(b->hovering);
   Button(1, false);

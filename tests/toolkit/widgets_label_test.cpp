@@ -22,7 +22,7 @@ using namespace quil::gui;
 using quil::gui::context::SDrawFont;
 
 // Records the toolkit events it receives.
-class Listener : public SWindow {
+class LabelListener : public SWindow {
  public:
   std::vector<int> values;
   std::vector<SControl*> senders;
@@ -136,7 +136,7 @@ TEST_F(LabelTest, ClicksAreReportedWithTheMouseButton) {
   auto label = Make(40, 20);
   std::unique_ptr<SImageLabel> image =
       std::make_unique<SImageLabel>(nullptr, nullptr, 2, "(VGRT2) Image: Test", 0, 60, 10, 40, 20, 0);
-  Listener listener;
+  LabelListener listener;
   label->AddEventListener(&listener, kEventClick);
   image->AddEventListener(&listener, kEventClick);
   struct Press {

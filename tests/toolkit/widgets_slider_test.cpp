@@ -16,19 +16,19 @@ namespace {
 
 using namespace quil::gui;
 
-class Listener : public SWindow {
+class SliderListener : public SWindow {
  public:
   std::vector<std::pair<int, int>> events;  // type, value
   void ParseEvent(SEvent* e) override { events.emplace_back(e->type, e->value); }
 };
 
-constexpr int kLeft = 300;
-constexpr int kTop = 200;
+constexpr int kSliderLeft = 300;
+constexpr int kSliderTop = 200;
 
 class SliderTest : public ToolkitTest {
  protected:
   std::unique_ptr<SSlider> Make(int width, int low, int high) {
-    auto s = std::make_unique<SSlider>(nullptr, nullptr, 9, "(VGRT2) Slider: Test", 0, kLeft, kTop, width, 20, 0);
+    auto s = std::make_unique<SSlider>(nullptr, nullptr, 9, "(VGRT2) Slider: Test", 0, kSliderLeft, kSliderTop, width, 20, 0);
     s->SetRange(low, high);
     s->AddEventListener(&listener, kEventClick);
     s->AddEventListener(&listener, kEventGesture);
@@ -37,7 +37,7 @@ class SliderTest : public ToolkitTest {
     return s;
   }
   void Pointer(int x) {
-    XTestFakeMotionEvent(X(), DefaultScreen(X()), kLeft + x, kTop + 10, CurrentTime);
+    XTestFakeMotionEvent(X(), DefaultScreen(X()), kSliderLeft + x, kSliderTop + 10, CurrentTime);
     Pump();
   }
   void Button(unsigned int button, bool press) {
@@ -45,7 +45,7 @@ class SliderTest : public ToolkitTest {
     Pump();
   }
 
-  Listener listener;
+  SliderListener listener;
 };
 
 TEST_F(SliderTest, EveryPixelOfTheTrackBelongsToExactlyOneValue) {
