@@ -211,6 +211,20 @@ class QtractorHost : public ::testing::Test {
     // The panel is painted once the host's idle calls have begun.
     ASSERT_TRUE(WaitUntil([&] { return x_->PixelOf(editor_.window, CellX(0), CellY(0)) != "0 0 0"; }, 10s))
         << "the editor never painted its identity routing";
+    // Qt may still place the window after it is first shown (the LV2 UI's frame takes the
+    // size the UI asks for): the pointer is aimed at where it stays, read afresh.
+    WindowSpot last = editor_;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          std::this_thread::sleep_for(200ms);
+          const WindowSpot now = x_->WaitForTitle("Velgate-Router - Track 1", 1s);
+          const bool still = now.window == last.window && now.x == last.x && now.y == last.y;
+          last = now;
+          return still;
+        },
+        10s))
+        << "the editor window kept moving";
+    editor_ = last;
   }
 
   // Saves through Qtractor and reads the ten programs of our chunk (or of the LV2 build's
