@@ -7,12 +7,6 @@
 using quil::gui::Rect2;
 using quil::gui::context::SDrawBatchScope;
 
-namespace {
-
-int Pixel(int id) { return statdata.GetColour(id); }
-
-}  // namespace
-
 SMapCurve::SMapCurve(SGlobals* g, quil::gui::SControl* p, unsigned int id, const char* name, int x, int y, int w,
                      int h, Window parentWindow)
     : SWindow(g, p, id, name, 0, x, y, w, h, parentWindow, false) {
@@ -43,8 +37,8 @@ void SMapCurve::Draw(const Rect2&) {
   const int w = clientRect.Width();
   const int h = clientRect.Height();
   const auto colour = [this](int id) {
-    drawing->SetPen(statdata.FindPen(Pixel(id)));
-    drawing->SetBrush(statdata.FindBrush(Pixel(id)));
+    drawing->SetPen(statdata.FindPen(ColourPixel(id)));
+    drawing->SetBrush(statdata.FindBrush(ColourPixel(id)));
   };
   colour(kFrameColourId);
   drawing->FillRect(0, 0, w, h);

@@ -19,7 +19,6 @@ using quil::gui::SSlider;
 
 namespace {
 
-int Pixel(int id) { return statdata.GetColour(id); }
 quil::gui::context::SDrawFont* SmallFont() { return statdata.FindFont(8, false); }
 
 constexpr int kBackgroundId = 26;  // (44, 44, 44)
@@ -43,10 +42,10 @@ SMapPage::Button* SMapPage::AddButton(const char* name, int x, int y, int w, int
   auto* const button =
       new Button(globals, this, static_cast<unsigned int>(globals->NextControlId()), name, 0, x, y, w, h, window, false);
   button->SetLabel(caption, SmallFont(), 0);
-  button->SetLabelColours(Pixel(0), Pixel(19));
-  button->SetHoverColours(Pixel(0), Pixel(0));
-  button->SetColours(Pixel(20), Pixel(2), Pixel(kBackgroundId), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
-  button->SetLabelColourActive(Pixel(20));
+  button->SetLabelColours(ColourPixel(0), ColourPixel(19));
+  button->SetHoverColours(ColourPixel(0), ColourPixel(0));
+  button->SetColours(ColourPixel(20), ColourPixel(2), ColourPixel(kBackgroundId), ColourPixel(0), ColourPixel(0), ColourPixel(0), ColourPixel(0));
+  button->SetLabelColourActive(ColourPixel(20));
   button->SetType(type);
   button->AddEventListener(this, quil::gui::kEventClick);
   button->SetTooltip(tip_, tip, 0);
@@ -61,10 +60,10 @@ SSlider* SMapPage::AddSlider(const char* name, int x, int y, int w, int h, const
   auto* const slider =
       new SSlider(globals, this, static_cast<unsigned int>(globals->NextControlId()), name, 0, x, y, w, h, window);
   slider->SetRange(low, high);
-  slider->trackColour = Pixel(20);
-  slider->fillColour = Pixel(24);
-  slider->knobColour = Pixel(2);
-  slider->textColour = Pixel(0);
+  slider->trackColour = ColourPixel(20);
+  slider->fillColour = ColourPixel(24);
+  slider->knobColour = ColourPixel(2);
+  slider->textColour = ColourPixel(0);
   slider->font = SmallFont();
   slider->caption = caption;
   slider->AddEventListener(this, quil::gui::kEventClick);
@@ -77,7 +76,7 @@ SSlider* SMapPage::AddSlider(const char* name, int x, int y, int w, int h, const
 }
 
 void SMapPage::LoadControls() {
-  SetColours(Pixel(kBackgroundId), Pixel(kBackgroundId), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  SetColours(ColourPixel(kBackgroundId), ColourPixel(kBackgroundId), ColourPixel(24), ColourPixel(0), ColourPixel(0), ColourPixel(0), ColourPixel(0));
   using namespace mappage;
   curve = new SMapCurve(globals, this, static_cast<unsigned int>(globals->NextControlId()),
                         "(VGRT2) View: Value Map Curve", kCurve.x, kCurve.y, kCurve.w, kCurve.h, window);
@@ -257,13 +256,13 @@ void SMapPage::Draw(const Rect2&) {
   if (drawing == nullptr) return;
   const int w = clientRect.Width();
   const int h = clientRect.Height();
-  drawing->SetPen(statdata.FindPen(Pixel(kBackgroundId)));
-  drawing->SetBrush(statdata.FindBrush(Pixel(kBackgroundId)));
+  drawing->SetPen(statdata.FindPen(ColourPixel(kBackgroundId)));
+  drawing->SetBrush(statdata.FindBrush(ColourPixel(kBackgroundId)));
   drawing->FillRect(0, 0, w, h);
   drawing->SetFont(SmallFont());
-  drawing->SetTextColour(Pixel(kHeadingId), false);
+  drawing->SetTextColour(ColourPixel(kHeadingId), false);
   drawing->DrawLabel(heading_, Rect2{12, 8, w - 12, 26}, quil::gui::context::kAlignLeft, Point2{0, 0});
-  drawing->SetTextColour(Pixel(kTextId), false);
+  drawing->SetTextColour(ColourPixel(kTextId), false);
   const auto text = [this](const char* s, int x, int y, int width) {
     drawing->DrawLabel(s, Rect2{x, y, x + width, y + 14}, quil::gui::context::kAlignLeft, Point2{0, 0});
   };

@@ -40,8 +40,6 @@ constexpr char kCopyright[] = "(c) 2026 velgate-router.org";
 constexpr char kMatrixTip[] =
     "Option:\nCC Routing/Selection Matrix\n   \nblack: disconnected\nblue: connected\ngreen: selected\norange: mapped";
 
-int Pixel(int id) { return statdata.GetColour(id); }
-
 // A switch parameter as the buttons show it: rounded to the nearest integer.
 int SwitchValue(float value) { return static_cast<int>(std::lround(value)); }
 bool SwitchOn(float value) { return value >= 1e-10f; }
@@ -73,9 +71,9 @@ SPluginPanel::Button* SPluginPanel::AddButton(const char* name, int x, int y, in
   auto* const button = new Button(globals, this, static_cast<unsigned int>(globals->NextControlId()), name, style, x,
                                   y, w, h, window, false);
   button->SetLabel(caption, SmallFont(), 0);
-  button->SetLabelColours(Pixel(0), Pixel(19));
-  button->SetHoverColours(Pixel(0), Pixel(0));
-  button->SetColours(Pixel(bg), Pixel(bgActive), Pixel(parentBg), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  button->SetLabelColours(ColourPixel(0), ColourPixel(19));
+  button->SetHoverColours(ColourPixel(0), ColourPixel(0));
+  button->SetColours(ColourPixel(bg), ColourPixel(bgActive), ColourPixel(parentBg), ColourPixel(0), ColourPixel(0), ColourPixel(0), ColourPixel(0));
   button->SetType(type);
   button->AddEventListener(this, quil::gui::kEventClick);
   button->SetTooltip(toolTip, tip, 0);
@@ -88,8 +86,8 @@ SPluginPanel::Label* SPluginPanel::AddInfoLabel(int x) {
   auto* const label = new Label(globals, this, static_cast<unsigned int>(globals->NextControlId()),
                                 "(VGRT2) Label: Matrix Infos", 0, x, 604, 60, 20, window, false);
   label->SetLabel("", SmallFont(), 0);
-  label->SetColours(Pixel(24), Pixel(24), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
-  label->SetLabelColours(Pixel(2), Pixel(19));
+  label->SetColours(ColourPixel(24), ColourPixel(24), ColourPixel(24), ColourPixel(0), ColourPixel(0), ColourPixel(0), ColourPixel(0));
+  label->SetLabelColours(ColourPixel(2), ColourPixel(19));
   label->Show();
   Add(label);
   return label;
@@ -101,13 +99,13 @@ void SPluginPanel::CreateMatrix() {
   matrix->columns = matrix->rows = kControllerCount;
   matrix->cellWidth = matrix->cellHeight = 4;
   matrix->labelFont = statdata.FindFont(24, true);
-  matrix->SetColours(Pixel(20), Pixel(23), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  matrix->SetColours(ColourPixel(20), ColourPixel(23), ColourPixel(24), ColourPixel(0), ColourPixel(0), ColourPixel(0), ColourPixel(0));
   UpdateMatrixTooltip(-1);
   matrix->inLabel = inInfoLabel;
   matrix->outLabel = outInfoLabel;
   matrix->nodeSelection = true;
   matrix->showLabels = false;
-  matrix->highlightColour = Pixel(3);
+  matrix->highlightColour = ColourPixel(3);
   matrix->DrawLabels();
   matrix->AddEventListener(this, quil::gui::kEventClick);
   matrix->AddEventListener(this, quil::gui::kEventGesture);
@@ -116,13 +114,13 @@ void SPluginPanel::CreateMatrix() {
 }
 
 void SPluginPanel::LoadControls() {
-  SetColours(Pixel(24), Pixel(24), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
+  SetColours(ColourPixel(24), ColourPixel(24), ColourPixel(24), ColourPixel(0), ColourPixel(0), ColourPixel(0), ColourPixel(0));
   toolTip = new quil::gui::SToolTip(this, true);
-  toolTip->SetColours(Pixel(24), Pixel(24), Pixel(24), Pixel(0), Pixel(0), Pixel(0), Pixel(0));
-  toolTip->textColour = Pixel(0);
+  toolTip->SetColours(ColourPixel(24), ColourPixel(24), ColourPixel(24), ColourPixel(0), ColourPixel(0), ColourPixel(0), ColourPixel(0));
+  toolTip->textColour = ColourPixel(0);
   toolTip->accentFirstLine = true;
-  toolTip->accentColour = Pixel(2);
-  toolTip->arrowColour = Pixel(4);
+  toolTip->accentColour = ColourPixel(2);
+  toolTip->arrowColour = ColourPixel(4);
   toolTip->rounded = true;
   toolTip->boldSecondLine = true;
 
@@ -136,7 +134,7 @@ void SPluginPanel::LoadControls() {
 
   thruButton = AddButton("(VGRT2) Button: MIDI-Through", 393, 15, 45, 20, "Thru", 20, 2, 24, 4,
                          "Option:\nMidi Through\n(other than cc)");
-  thruButton->SetLabelColourActive(Pixel(20));
+  thruButton->SetLabelColourActive(ColourPixel(20));
   clearButton = AddButton("(VGRT2) Button: Clear Assignments", 440, 15, 45, 20, "Clear", 23, 24, 24, 2,
                           "Action:\nClear Assignments");
   resetButton = AddButton("(VGRT2) Button: Reset Assignments", 487, 15, 45, 20, "Reset", 23, 24, 24, 2,
@@ -150,7 +148,7 @@ void SPluginPanel::LoadControls() {
                               "Option:\nHighlight Matrix Column/Row");
   labelsButton = AddButton("(VGRT2) Button: Labels", 487, 47, 45, 20, "Labels", 20, 7, 5, 4,
                            "Option:\nShow In-/Outport Labels");
-  labelsButton->SetLabelColourActive(Pixel(20));
+  labelsButton->SetLabelColourActive(ColourPixel(20));
   inInfoLabel = AddInfoLabel(206);
   outInfoLabel = AddInfoLabel(296);
   CreateMatrix();
@@ -257,18 +255,18 @@ int SPluginPanel::CurrentNode() const {
 
 void SPluginPanel::PaintBoxes() {
   auto* const d = drawing;
-  d->SetPen(statdata.FindPen(Pixel(5)));
-  d->SetBrush(statdata.FindBrush(Pixel(5)));
+  d->SetPen(statdata.FindPen(ColourPixel(5)));
+  d->SetBrush(statdata.FindBrush(ColourPixel(5)));
   d->FillRoundedRect(25, 44, 537, 100, 7, 7);
   d->SetFont(SmallFont());
-  d->SetTextColour(Pixel(0), false);
+  d->SetTextColour(ColourPixel(0), false);
   d->DrawText(programName, 28, 46);
 
   const int node = CurrentNode();
-  d->SetPen(statdata.FindPen(Pixel(26)));
-  d->SetBrush(statdata.FindBrush(Pixel(26)));
+  d->SetPen(statdata.FindPen(ColourPixel(26)));
+  d->SetBrush(statdata.FindBrush(ColourPixel(26)));
   d->FillRoundedRect(25, 562, 537, 602, 7, 7);
-  d->SetPen(statdata.FindPen(Pixel(node >= 0 ? 17 : 26)));
+  d->SetPen(statdata.FindPen(ColourPixel(node >= 0 ? 17 : 26)));
   d->DrawLine(25, 582, 537, 582);
   d->DrawRoundedRect(25, 562, 537, 602, 7, 7);
   char text[64];
@@ -277,12 +275,12 @@ void SPluginPanel::PaintBoxes() {
   } else {
     std::snprintf(text, sizeof text, "Output Channels [%i | %i]", node / matrix->columns, node % matrix->columns);
   }
-  d->SetTextColour(Pixel(23), false);
+  d->SetTextColour(ColourPixel(23), false);
   d->DrawText(text, 30, 584);
 
-  d->SetPen(statdata.FindPen(Pixel(26)));
+  d->SetPen(statdata.FindPen(ColourPixel(26)));
   d->DrawRoundedRect(184, 603, 384, 625, 7, 7);
-  d->SetTextColour(Pixel(20), false);
+  d->SetTextColour(ColourPixel(20), false);
   d->DrawText("IN", 190, 607);
   d->DrawText("OUT", 356, 607);
   // The input markers lie on the program box.
@@ -293,9 +291,9 @@ void SPluginPanel::RefreshPanel() {
   PaintBackground([this] {
     SControl::Draw(Rect2{0, 0, kWidth, kHeight});
     drawing->SetFont(statdata.FindFont(7, false));
-    drawing->SetTextColour(Pixel(0), false);
+    drawing->SetTextColour(ColourPixel(0), false);
     drawing->DrawText("Velgate-Router  1.00", 93, 15);
-    drawing->SetTextColour(Pixel(23), false);
+    drawing->SetTextColour(ColourPixel(23), false);
     drawing->DrawText(kCopyright, 196, 15);
     drawing->DrawText("VST Plugin Technology by Steinberg", 123, 28);
     PaintBoxes();

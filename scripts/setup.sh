@@ -38,6 +38,9 @@ build_packages=(
 # host and server the tests run the builds in.
 test_packages=(
   clang file googletest libbenchmark-dev dpkg-dev
+  # Google Test built by Debian for both architectures: the test builds link it rather than
+  # compile it again each (the source package above stays the fallback).
+  libgtest-dev libgtest-dev:i386
   # The test command builds with Ninja, which keeps every core busy across targets.
   ninja-build
   libxres-dev libxres-dev:i386

@@ -9,18 +9,18 @@
 
 namespace quil::system {
 
-static constexpr int kReadLimit = 4096;
+static constexpr int kOsFileReadLimit = 4096;
 
 SOperatingSystemData::SOperatingSystemData() : text(), supported(false) {}
 
 bool SOperatingSystemData::QueryFeatures() { return QueryFeaturesFrom("/proc/sys/kernel/"); }
 
-// One read of at most kReadLimit bytes into buffer (terminated). Returns the bytes read,
+// One read of at most kOsFileReadLimit bytes into buffer (terminated). Returns the bytes read,
 // or -1 when the file cannot be opened.
-static int ReadOnce(const char* path, char (&buffer)[kReadLimit + 1]) {
+static int ReadOnce(const char* path, char (&buffer)[kOsFileReadLimit + 1]) {
   std::FILE* const file = std::fopen(path, "r");
   if (file == nullptr) return -1;
-  const std::size_t got = std::fread(buffer, 1, kReadLimit, file);
+  const std::size_t got = std::fread(buffer, 1, kOsFileReadLimit, file);
   std::fclose(file);
   buffer[got] = 0;
   return static_cast<int>(got);
@@ -34,10 +34,10 @@ bool SOperatingSystemData::QueryFeaturesFrom(const char* directory) {
     char path[1024];
     const int pathLength = std::snprintf(path, sizeof path, "%s%s", directory, name);
     if (pathLength < 0 || pathLength >= static_cast<int>(sizeof path)) continue;
-    char buffer[kReadLimit + 1];
+    char buffer[kOsFileReadLimit + 1];
     const int got = ReadOnce(path, buffer);
     // A file that is missing, empty or too long for one read is skipped.
-    if (got <= 0 || got >= kReadLimit) continue;
+    if (got <= 0 || got >= kOsFileReadLimit) continue;
     AppendText(buffer);
     if (std::strcmp(name, "osrelease") == 0 && !ReleaseQualifies(buffer)) supported = false;
   }

@@ -12,7 +12,7 @@
 
 namespace quil::system {
 
-static constexpr int kReadLimit = 2048;
+static constexpr int kCpuInfoReadLimit = 2048;
 
 SProcessorData::SProcessorData() : count(0), mhz(0), features(0), vendor(), model() {}
 
@@ -31,8 +31,8 @@ bool SProcessorData::QueryRegistryFrom(const char* path) {
     std::fputs("Error: Reading /proc/cpuinfo failed (not found).", stderr);
     return false;
   }
-  char buffer[kReadLimit + 1];
-  const std::size_t got = std::fread(buffer, 1, kReadLimit, file);
+  char buffer[kCpuInfoReadLimit + 1];
+  const std::size_t got = std::fread(buffer, 1, kCpuInfoReadLimit, file);
   std::fclose(file);
   if (got == 0) {
     std::fputs("Error: Reading /proc/cpuinfo failed (no data).", stderr);

@@ -44,4 +44,7 @@ class SDrawFont {
   bool TryLoad();
 };
 
+// No text to draw: a null or empty string.
+inline bool EmptyText(const char* s) { return s == nullptr || s[0] == 0; }
+
 }  // namespace quil::gui::context

@@ -214,12 +214,10 @@ void Resample(const BitImage& source, BitImage& turned, int angle, float theta, 
   }
 }
 
-bool Empty(const char* s) { return s == nullptr || s[0] == 0; }
-
 }  // namespace
 
 void SDrawing::DrawRotatedText(const char* s, Rectangle r, int angle, int align, const Point& offset) {
-  if (font == nullptr || Empty(s)) return;
+  if (font == nullptr || EmptyText(s)) return;
   angle = NormalisedAngle(angle);
   if (angle == 0) {
     DrawLabel(s, r, align, offset);
@@ -269,7 +267,7 @@ void SDrawing::DrawRotatedText(const String& s, Rectangle r, int angle, int alig
 
 void SDrawing::DrawVerticalLabel(const char* s, Rectangle r, int /*reserved*/, int align, const Point& offset,
                                  bool /*reservedA*/, bool /*reservedB*/, const char* /*reservedText*/) {
-  if (font == nullptr || Empty(s) || !font->Loaded()) return;
+  if (font == nullptr || EmptyText(s) || !font->Loaded()) return;
   const DrawTarget t = Target();
   if (!t) return;
   int w = 0;

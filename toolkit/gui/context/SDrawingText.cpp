@@ -9,8 +9,6 @@ namespace quil::gui::context {
 
 namespace {
 
-bool Empty(const char* s) { return s == nullptr || s[0] == 0; }
-
 int Length(const char* s) { return static_cast<int>(std::strlen(s)); }
 
 // The baseline of a line of the font aligned in r.
@@ -30,7 +28,7 @@ int LabelLeft(int textWidth, const math::geom::Rectangle<int, 2>& r, int align) 
 
 void SDrawing::DrawText(const char* s, int x, int y) {
   SDrawFont* const textFont = TextFont();
-  if (textFont == nullptr || Empty(s)) return;
+  if (textFont == nullptr || EmptyText(s)) return;
   const DrawTarget t = Target();
   if (!t) return;
   XDrawString(t.display, t.drawable, t.gc, x, y + textFont->metrics->ascent, s, Length(s));
@@ -46,7 +44,7 @@ void SDrawing::DrawText(const String& s, int x, int y) {
 void SDrawing::DrawText(const String& s, const Point& p) { DrawText(s, p.x, p.y); }
 
 void SDrawing::DrawLabel(const char* s, Rectangle r, int align, const Point& offset) {
-  if (font == nullptr || Empty(s)) return;
+  if (font == nullptr || EmptyText(s)) return;
   r = Moved(r, offset);
   if (!font->Loaded()) return;
   const DrawTarget t = Target();
@@ -65,7 +63,7 @@ void SDrawing::DrawLabel(const String& s, Rectangle r, int align, const Point& o
 // The label is drawn in the normal text colour: left at the fill colour it would vanish
 // into the rectangle it was drawn on.
 void SDrawing::DrawLabelRect(const char* s, const Rectangle& r, int pixel, const Point& offset) {
-  if (font == nullptr || Empty(s)) return;
+  if (font == nullptr || EmptyText(s)) return;
   const DrawTarget t = Target();
   if (!t) return;
   XSetForeground(t.display, t.gc, XPixel(pixel));

@@ -46,3 +46,6 @@ class SStaticData {
 };
 
 extern SStaticData statdata;
+
+// The pixel value of palette colour `id`.
+inline int ColourPixel(int id) { return statdata.GetColour(id); }
