@@ -190,13 +190,15 @@ void VSTPlugin::RouteNote(Sink& out, const Event& event, const VSTPluginProgram&
   FreeHeldEntry(entryOf - 1);
 }
 
-// A row whose routes have no value maps takes the walk without them: the unmapped path stays
-// what it was before maps. `maps`: the program's, null where it has none.
+// A program without value maps takes the walk without them: the unmapped path stays what it
+// was before maps. In a program with maps every route reads its table, a route without a
+// map the table that gives the byte back: one walk for every row, which costs less than
+// telling rows with maps from those without. `maps`: the program's, null where it has none.
 template <class Event, class Sink>
 void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program,
                                 const ValueMapBank::ProgramMaps* maps) {
   const int input = routing::DataOf(event, 1);
-  if (maps != nullptr && ValueMapBank::RowHasMaps(*maps, input)) {
+  if (maps != nullptr) {
     RouteRow<true>(out, event, program, input, RowMapsOf(valueMaps, *maps, input, event));
   } else {
     RouteRow<false>(out, event, program, input, RowMaps{});
@@ -232,6 +234,7 @@ bool VSTPlugin::QueueRoutes(Sink& out, const Event& event, const std::uint16_t* 
         return MapRoutedValueByWord(route, incoming, channel);
       });
       if (value == kSendNothing) continue;
+      if (value == kKeepValue) __builtin_unreachable();  // a mapped route's value is its own
     } else {
       (void)rowMaps;
     }

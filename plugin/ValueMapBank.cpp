@@ -12,8 +12,11 @@ bool InRange(int program, int cell) {
 }  // namespace
 
 ValueMapBank::ValueMapBank() : programs_{}, words_{}, tables_{}, programCounts_{} {
-  // A value read through kWordTable says "not here": the routing then takes the word.
-  for (std::size_t value = 0; value < kTableSize; ++value) tables_[kWordTable * kTableSize + value] = kDroppedValue;
+  for (std::size_t byte = 0; byte < kTableSize; ++byte) {
+    tables_[kNoTable * kTableSize + byte] = static_cast<std::uint8_t>(byte);
+    // A value read through kWordTable says "not here": the routing then takes the word.
+    tables_[kWordTable * kTableSize + byte] = kDroppedValue;
+  }
 }
 
 ValueMap ValueMapBank::Get(int program, int cell) const {
@@ -82,9 +85,10 @@ std::uint8_t ValueMapBank::Publish(std::uint32_t word) {
                             (slotState_[slot] == Slot::kUnnamed && unnamedSince_[slot] != blocks);
       if (!reusable) continue;
       const ValueMap map = ValueMap::Unpack(word);
-      for (int value = 0; value <= ValueMap::kMaxValue; ++value) {
-        const int out = ApplyUnpackedValueMap(map, value);
-        SharedStore(tables_[static_cast<std::size_t>(slot) * kTableSize + static_cast<std::size_t>(value)],
+      // A data byte with its top bit set is mapped by its low seven bits.
+      for (std::size_t byte = 0; byte < kTableSize; ++byte) {
+        const int out = ApplyUnpackedValueMap(map, static_cast<int>(byte & 0x7F));
+        SharedStore(tables_[static_cast<std::size_t>(slot) * kTableSize + byte],
                     out == ValueMap::kNoValue ? kDroppedValue : static_cast<std::uint8_t>(out));
       }
       SharedStore(slotWord_[slot], word);

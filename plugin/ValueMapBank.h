@@ -2,8 +2,8 @@
 // records stay the chunk's byte image, and a program without maps is exactly today's.
 //
 // A route's map is one byte, its table: 0 for none, a slot of a pool of value tables worked
-// out when the map was set (128 output values, one code for "dropped"; routes with the same
-// map share one), or kWordTable, where the map is its packed 32-bit word (ValueMap::Pack):
+// out when the map was set (an output value for every data byte, one code for "dropped";
+// routes with the same map share one), or kWordTable, where the map is its packed 32-bit word (ValueMap::Pack):
 // a switch map, whose side the audio thread tracks, or a map set while the pool was full.
 // The byte is the route's one atomic truth, so the audio thread never sees a map half
 // written, and a mapped copy costs it two loads (the byte, then the table's value).
@@ -15,8 +15,8 @@
 // thread) is one store and takes none.
 //
 // A count of mapped routes per program lets a program without maps cost the audio thread
-// one load per block, and one per input row (a byte: a row has at most 128 routes) a row
-// without maps one load per event. Nothing here allocates.
+// one load per block; one per input row (a byte: a row has at most 128 routes) lets the
+// writers and the chunks skip rows without maps. Nothing here allocates.
 #pragma once
 
 #include <atomic>
@@ -66,30 +66,33 @@ class ValueMapBank {
     std::uint8_t rowCounts[kControllerCount];
   };
 
-  // Audio thread: whether any route of a program, or of its row `input`, has a map; a
+  // Whether any route of a program, or of its row `input`, has a map; for the audio thread, a
   // program's maps, null when it has none.
   bool ProgramHasMaps(int program) const { return SharedLoad(programCounts_[program]) != 0; }
   bool RowHasMaps(int program, int input) const { return RowHasMaps(programs_[program], input); }
   static bool RowHasMaps(const ProgramMaps& maps, int input) { return SharedLoad(maps.rowCounts[input]) != 0; }
   const ProgramMaps* MapsOf(int program) const { return ProgramHasMaps(program) ? &programs_[program] : nullptr; }
-  // The route's table (kNoTable, a pool slot, or kWordTable), then the table's value for an
-  // input 0 to 127: the output value, or kDroppedValue (kWordTable's values are all that).
-  // The table's load orders the table's values (and the word of a kWordTable route) before
-  // the reads that follow it. The routing reads a row's tables and an input value's column
-  // of every table once per event: RowTables, ValueColumn, then LoadTable and LoadValue.
+  // The route's table (kNoTable, a pool slot, or kWordTable), then the table's value for the
+  // event's whole data byte: a map's output value for the byte's low seven bits, or
+  // kDroppedValue. kNoTable's values are the bytes themselves (a route without a map
+  // passes its byte unchanged, 0xFF included), kWordTable's all kDroppedValue: the routing
+  // tells the three apart only when it reads kDroppedValue. The table's load orders the
+  // table's values (and the word of a kWordTable route) before the reads that follow it.
+  // The routing reads a row's tables and a data byte's column of every table once per
+  // event (RowTables, ValueColumn), then LoadTable and LoadValue per route.
   static constexpr std::uint8_t kNoTable = 0;
   static constexpr std::uint8_t kWordTable = 255;
   static constexpr std::uint8_t kDroppedValue = 0xFF;
   static const std::uint8_t* RowTables(const ProgramMaps& maps, int input) { return maps.tables[input]; }
-  const std::uint8_t* ValueColumn(int value) const { return &tables_[value]; }
-  static std::uint8_t LoadTable(const std::uint8_t* rowTables, int output) {
+  const std::uint8_t* ValueColumn(int dataByte) const { return &tables_[dataByte]; }
+  static unsigned LoadTable(const std::uint8_t* rowTables, int output) {
     return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(rowTables[output])).load(std::memory_order_seq_cst);
   }
-  static std::uint8_t LoadValue(const std::uint8_t* column, std::uint8_t table) {
+  static unsigned LoadValue(const std::uint8_t* column, unsigned table) {
     return SharedLoad(column[static_cast<std::size_t>(table) * kTableSize]);
   }
   std::uint8_t Table(int program, int input, int output) const {
-    return LoadTable(RowTables(programs_[program], input), output);
+    return static_cast<std::uint8_t>(LoadTable(RowTables(programs_[program], input), output));
   }
   // A route by one number, program * kCells + cell, from its row's tables; its word.
   std::size_t RouteOf(const std::uint8_t* rowTables, int output) const {
@@ -114,8 +117,8 @@ class ValueMapBank {
 
   ProgramMaps programs_[kPrograms];
   std::uint32_t words_[kPrograms][kControllerCount][kControllerCount];  // of kWordTable routes
-  static constexpr std::size_t kTableSize = 128;
-  // Slots 1 to kTables, one after the other, and kWordTable's, every value dropped.
+  static constexpr std::size_t kTableSize = 256;  // one value for every data byte
+  // kNoTable's, slots 1 to kTables one after the other, and kWordTable's.
   alignas(64) std::uint8_t tables_[(kWordTable + 1) * kTableSize];
   std::atomic<std::uint32_t> blocks_{0};
   // The writers' view of the pool, under writers_.

@@ -1,6 +1,6 @@
 // The value maps on the real-time path: what value a routed copy carries. Called by the
-// routing for each routed output of a row that has maps; a row without maps never gets here.
-// A route's table byte and then the table's value: two loads for all but switch maps (and
+// routing for each routed output of a program that has maps; a program without maps never
+// gets here. A route's table byte and then the table's value: two loads for all but switch maps (and
 // maps set while the bank's pool of tables was full), which take their packed word and the
 // cache. Allocates nothing.
 #pragma once
@@ -48,20 +48,22 @@ struct RowMaps {
 template <class Event>
 [[gnu::always_inline]] inline RowMaps RowMapsOf(const ValueMapBank& bank, const ValueMapBank::ProgramMaps& maps,
                                                 int input, const Event& event) {
-  return {ValueMapBank::RowTables(maps, input), bank.ValueColumn(MidiByte(event, 2) & 0x7F)};
+  return {ValueMapBank::RowTables(maps, input), bank.ValueColumn(MidiByte(event, 2))};
 }
 
-// The value a route's copies carry for this event: kKeepValue for a route without a map,
-// kSendNothing when it sends none (a dropped value, or a switch whose side did not change).
-// `byWord(route, incoming, channel)` gives it for a kWordTable route (RoutedValueByWord).
-// The event is a VST 2 record or a format's message (plugin/MidiInput.h): MidiByte reads both.
+// The value a route's copies carry for this event: the mapped value, the event's own data
+// byte for a route without a map, or kSendNothing when it sends none (a dropped value, or a
+// switch whose side did not change). `byWord(route, incoming, channel)` gives it for a
+// kWordTable route (RoutedValueByWord). The event is a VST 2 record or a format's message
+// (plugin/MidiInput.h): MidiByte reads both.
 template <class Event, class ByWord>
 [[gnu::always_inline]] inline int MapRoutedValue(const ValueMapBank& maps, const RowMaps& row, int output,
                                                  const Event& event, ByWord&& byWord) {
-  const std::uint8_t table = ValueMapBank::LoadTable(row.tables, output);
-  if (table == ValueMapBank::kNoTable) return kKeepValue;
-  const std::uint8_t mapped = ValueMapBank::LoadValue(row.column, table);
-  if (mapped != ValueMapBank::kDroppedValue) [[likely]] return mapped;
+  const unsigned table = ValueMapBank::LoadTable(row.tables, output);
+  const unsigned mapped = ValueMapBank::LoadValue(row.column, table);
+  if (mapped != ValueMapBank::kDroppedValue) [[likely]] return static_cast<int>(mapped);
+  if (table == ValueMapBank::kNoTable) return static_cast<int>(mapped);  // the byte 0xFF, unmapped
   if (table != ValueMapBank::kWordTable) return kSendNothing;
-  return byWord(maps.RouteOf(row.tables, output), MidiByte(event, 2) & 0x7F, MidiByte(event, 0) & 0x0F);
+  const int value = byWord(maps.RouteOf(row.tables, output), MidiByte(event, 2) & 0x7F, MidiByte(event, 0) & 0x0F);
+  return value == kKeepValue ? MidiByte(event, 2) : value;
 }

@@ -166,6 +166,8 @@ TEST_F(ValueMaps, RoutedCopiesCarryTheMappedValueOnEveryChannel) {
   // unchanged where there is none, as before maps.
   EXPECT_EQ(Block({{0xB2, 7, 0x80 | 100}}),
             (std::vector<Midi>{{0xB0, 10, 27}, {0xB2, 10, 27}, {0xB2, 11, 0x80 | 100}, {0xB2, 12, 82}}));
+  EXPECT_EQ(Block({{0xB2, 7, 0xFF}}),
+            (std::vector<Midi>{{0xB0, 10, 0}, {0xB2, 10, 0}, {0xB2, 11, 0xFF}, {0xB2, 12, 127}}));
 }
 
 TEST_F(ValueMaps, ASwitchSendsOnAChangeOfSidePerInputChannelAndStartsAgainAfterAnEdit) {
