@@ -104,7 +104,6 @@ int VSTPlugin::RouteBlock(Source& in, Sink& out) {
   if (suspended.load(std::memory_order_acquire)) return 0;
   routing::CheckedInput<Source> checked(in);
   RouteEvents(checked, out);
-  valueMaps.NoteBlockEnd();  // done with this block's value tables
   AdvanceReleaseHandshake();
   return checked.dropped;
 }
@@ -163,6 +162,10 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   }
   releaseMoved = releaseMoved || !releaseQueue.empty();
   MoveReleasedNotes(out);
+  // A block that ends with value maps says it is done with the tables it read. Any block may
+  // say so (what it reads later sees the tables as they are then); a block without maps need
+  // not, so programs without maps do nothing more than before maps.
+  if (maps != nullptr) valueMaps.NoteBlockEnd();
   return releaseMoved;
 }
 

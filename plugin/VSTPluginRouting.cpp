@@ -174,7 +174,6 @@ void VSTPlugin::midiInProcess() {
   // order themselves; only the note-offs of a release (at frame 0) before or after them
   // can break it, and then midiPostProcess orders the block.
   const bool releaseMoved = RouteEvents(in, out);
-  valueMaps.NoteBlockEnd();  // done with this block's value tables
   inQueue.clear();
   inQueueInOrder = true;
   outQueueInOrder = !releaseMoved;

@@ -104,7 +104,9 @@ class ValueMapBank {
   std::uint32_t Word(int program, int input, int output) const {
     return SharedLoad(words_[program][input][output]);
   }
-  // Audio thread, once per block (or more often), after its last read of a table.
+  // Audio thread, at the end of a block that read tables (any block may), after its last read
+  // of one. A slot no route names waits for the next call before it is filled again; while
+  // none comes, new maps take the word path once every slot is taken.
   void NoteBlockEnd() {
     blocks_.store(blocks_.load(std::memory_order_relaxed) + 1, std::memory_order_seq_cst);
   }
