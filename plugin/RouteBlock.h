@@ -201,7 +201,7 @@ template <class Event, class Sink>
 void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program,
                                 const ValueMapBank::ProgramMaps* maps) {
   const int input = routing::DataOf(event, 1);
-  if (maps != nullptr) {
+  if (maps != nullptr) [[unlikely]] {
     RouteRow<true>(out, event, program, input, RowMapsOf(valueMaps, *maps, input, event));
   } else {
     RouteRow<false>(out, event, program, input, RowMaps{});
