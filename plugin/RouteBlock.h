@@ -132,7 +132,7 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   // is read with it: a program without maps never looks at a row's maps.
   int programIndex = CurrentProgramIndex();
   const VSTPluginProgram* program = &programs[programIndex];
-  int mapsProgram = valueMaps.ProgramHasMaps(programIndex) ? programIndex : kNoMaps;
+  const ValueMapBank::ProgramMaps* maps = valueMaps.MapsOf(programIndex);
   while (const auto* const event = in.Next()) {
     if constexpr (Sink::kInTimeOrder) {
       if (releaseWaits && FrameOf(*event) > 0) {
@@ -147,13 +147,13 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
         RouteNote(out, *event, *program);
         break;
       case kControlChange:
-        RouteController(out, *event, *program, mapsProgram);
+        RouteController(out, *event, *program, maps);
         break;
       case kProgramChange:
         RouteProgramChange(out, *event, *program);
         programIndex = CurrentProgramIndex();
         program = &programs[programIndex];
-        mapsProgram = valueMaps.ProgramHasMaps(programIndex) ? programIndex : kNoMaps;
+        maps = valueMaps.MapsOf(programIndex);
         break;
       default:
         if (IsOn(program->thru)) out.Pass(*event);
@@ -162,6 +162,10 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   }
   releaseMoved = releaseMoved || !releaseQueue.empty();
   MoveReleasedNotes(out);
+  // A block that ends with value maps says it is done with the tables it read. Any block may
+  // say so (what it reads later sees the tables as they are then); a block without maps need
+  // not, so programs without maps do nothing more than before maps.
+  if (maps != nullptr) valueMaps.NoteBlockEnd();
   return releaseMoved;
 }
 
@@ -189,51 +193,61 @@ void VSTPlugin::RouteNote(Sink& out, const Event& event, const VSTPluginProgram&
   FreeHeldEntry(entryOf - 1);
 }
 
-// A row whose routes have no value maps takes the walk without them: the unmapped path stays
-// what it was before maps. `mapsProgram`: the program's index where it has maps, else
-// kNoMaps.
+// A program without value maps takes the walk without them: the unmapped path stays what it
+// was before maps. In a program with maps every route reads its table, a route without a
+// map the table that gives the byte back: one walk for every row, which costs less than
+// telling rows with maps from those without. `maps`: the program's, null where it has none.
 template <class Event, class Sink>
-void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program, int mapsProgram) {
+void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginProgram& program,
+                                const ValueMapBank::ProgramMaps* maps) {
   const int input = routing::DataOf(event, 1);
-  if (mapsProgram != kNoMaps && valueMaps.RowHasMaps(mapsProgram, input)) {
-    RouteRow<true>(out, event, program, input, mapsProgram);
+  if (maps != nullptr) [[unlikely]] {
+    RouteRow<true>(out, event, program, input, RowMapsOf(valueMaps, *maps, input, event));
   } else {
-    RouteRow<false>(out, event, program, input, 0);
+    RouteRow<false>(out, event, program, input, RowMaps{});
   }
 }
 
 template <bool kMapped, class Event, class Sink>
 void VSTPlugin::RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program, int input,
-                         int programIndex) {
+                         const RowMaps& rowMaps) {
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
   const std::uint16_t* const masks = program.channelMasks[input];
   const std::uint64_t low = SharedLoad(row[0]) | std::uint64_t{SharedLoad(row[1])} << 32;
-  if (!QueueRoutes<false, kMapped>(out, event, input, masks, low, 0, programIndex)) return;
+  if (!QueueRoutes<false, kMapped>(out, event, masks, low, 0, rowMaps)) return;
   // The pedals (64 to 69) are the second half's lowest bits: only their copies are tracked.
   constexpr std::uint64_t kPedalBits = (std::uint64_t{1} << kPedalCount) - 1;
   const std::uint64_t high = SharedLoad(row[2]) | std::uint64_t{SharedLoad(row[3])} << 32;
-  if (!QueueRoutes<true, kMapped>(out, event, input, masks, high & kPedalBits, 64, programIndex)) return;
-  QueueRoutes<false, kMapped>(out, event, input, masks, high & ~kPedalBits, 64, programIndex);
+  if (!QueueRoutes<true, kMapped>(out, event, masks, high & kPedalBits, 64, rowMaps)) return;
+  QueueRoutes<false, kMapped>(out, event, masks, high & ~kPedalBits, 64, rowMaps);
 }
 
-// The routes of input `input` in one half row, `bits` holding outputs `first` to `first` +
-// 63; false once the sink is full. With kMapped, each route's value map gives its copies'
-// value, or sends none.
+// The routes of one half row, `bits` holding outputs `first` to `first` + 63; false once
+// the sink is full. With kMapped, each route's value map gives its copies' value, or sends
+// none.
 template <bool kPedals, bool kMapped, class Event, class Sink>
-bool VSTPlugin::QueueRoutes(Sink& out, const Event& event, int input, const std::uint16_t* masks,
-                            std::uint64_t bits, int first, int programIndex) {
+bool VSTPlugin::QueueRoutes(Sink& out, const Event& event, const std::uint16_t* masks,
+                            std::uint64_t bits, int first, const RowMaps& rowMaps) {
   for (; bits != 0; bits &= bits - 1) {
     const int output = first + std::countr_zero(bits);
     int value = kKeepValue;
     if constexpr (kMapped) {
-      if (!MapRoutedValue(valueMaps, mapCache, switchSides, programIndex, input, output, event, value)) continue;
+      value = MapRoutedValue(valueMaps, rowMaps, output, event, [this](std::size_t route, int incoming, int channel) {
+        return MapRoutedValueByWord(route, incoming, channel);
+      });
+      if (value == kSendNothing) continue;
+      if (value == kKeepValue) __builtin_unreachable();  // a mapped route's value is its own
     } else {
-      (void)programIndex;
+      (void)rowMaps;
     }
     if (!QueueRoutedCopies<kPedals>(out, event, output, SharedLoad(masks[output]), value)) return false;
   }
   return true;
+}
+
+int VSTPlugin::MapRoutedValueByWord(std::size_t route, int incoming, int channel) {
+  return RoutedValueByWord(valueMaps, mapCache, switchSides, route, incoming, channel);
 }
 
 // The copies of one route, ascending by channel; false once the sink is full, when every

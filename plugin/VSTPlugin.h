@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "plugin/ValueMapCache.h"
 #include "plugin/ValueMapBank.h"
 #include "plugin/VSTPluginProgramBank.h"
+
+struct RowMaps;  // plugin/ValueMapRouting.h
 
 struct HeldNote {
   VstInt32 channel;  // -1 when free
@@ -154,16 +157,17 @@ class VSTPlugin : public SPlugin {
   [[gnu::noinline]] bool RouteWatched(Source& in, Sink& out);
   template <class Event, class Sink>
   [[gnu::always_inline]] inline void RouteNote(Sink& out, const Event& event, const VSTPluginProgram& program);
-  static constexpr int kNoMaps = -1;  // RouteController's mapsProgram for a program without maps
   template <class Event, class Sink>
   [[gnu::always_inline]] inline void RouteController(Sink& out, const Event& event, const VSTPluginProgram& program,
-                                                     int mapsProgram);
+                                                     const ValueMapBank::ProgramMaps* maps);
   template <bool kMapped, class Event, class Sink>
   [[gnu::always_inline]] inline void RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program,
-                                              int input, int programIndex);
+                                              int input, const RowMaps& rowMaps);
   template <bool kPedals, bool kMapped, class Event, class Sink>
-  [[gnu::always_inline]] inline bool QueueRoutes(Sink& out, const Event& event, int input, const std::uint16_t* masks,
-                                                 std::uint64_t bits, int first, int programIndex);
+  [[gnu::always_inline]] inline bool QueueRoutes(Sink& out, const Event& event, const std::uint16_t* masks,
+                                                 std::uint64_t bits, int first, const RowMaps& rowMaps);
+  // A route whose map the engine takes from its word (plugin/ValueMapRouting.h), out of line.
+  [[gnu::noinline]] inline int MapRoutedValueByWord(std::size_t route, int incoming, int channel);
   template <bool kPedals, class Event, class Sink>
   [[gnu::always_inline]] inline bool QueueRoutedCopies(Sink& out, const Event& event, int output, std::uint16_t mask,
                                                        int value);

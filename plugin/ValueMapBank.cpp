@@ -1,6 +1,7 @@
 #include "plugin/ValueMapBank.h"
 
 #include "plugin/SharedAccess.h"
+#include "plugin/ValueMapTransfer.h"
 
 namespace {
 
@@ -10,37 +11,119 @@ bool InRange(int program, int cell) {
 
 }  // namespace
 
-ValueMapBank::ValueMapBank() : words_{}, rowCounts_{}, programCounts_{} {}
+ValueMapBank::ValueMapBank() : programs_{}, words_{}, tables_{}, programCounts_{} {
+  for (std::size_t byte = 0; byte < kTableSize; ++byte) {
+    tables_[kNoTable * kTableSize + byte] = static_cast<std::uint8_t>(byte);
+    // A value read through kWordTable says "not here": the routing then takes the word.
+    tables_[kWordTable * kTableSize + byte] = kDroppedValue;
+  }
+}
 
 ValueMap ValueMapBank::Get(int program, int cell) const {
   if (!InRange(program, cell)) return ValueMap::Identity();
-  return ValueMap::Unpack(SharedLoad(words_[program][cell / kControllerCount][cell % kControllerCount]));
+  const int input = cell / kControllerCount;
+  const int output = cell % kControllerCount;
+  const std::uint8_t table = Table(program, input, output);
+  if (table == kNoTable) return ValueMap::Identity();
+  if (table == kWordTable) return ValueMap::Unpack(Word(program, input, output));
+  return ValueMap::Unpack(SharedLoad(slotWord_[table]));
 }
 
 bool ValueMapBank::IsMapped(int program, int cell) const {
-  return InRange(program, cell) && SharedLoad(words_[program][cell / kControllerCount][cell % kControllerCount]) != 0;
+  return InRange(program, cell) && Table(program, cell / kControllerCount, cell % kControllerCount) != kNoTable;
 }
 
-// The word is exchanged, so the row's count follows what was really there before, even when
-// two threads change the same route at once.
+// The route's byte is exchanged, so the row's count follows what was really there before,
+// even when two threads change the same route at once.
 bool ValueMapBank::Set(int program, int cell, const ValueMap& map) {
   if (!InRange(program, cell) || !map.IsValid()) return false;
   const int input = cell / kControllerCount;
+  const int output = cell % kControllerCount;
   const std::uint32_t word = map.Pack();
-  const std::uint32_t old =
-      std::atomic_ref<std::uint32_t>(words_[program][input][cell % kControllerCount]).exchange(word, std::memory_order_relaxed);
-  std::atomic_ref<std::uint8_t> rowCount(rowCounts_[program][input]);
+  std::atomic_ref<std::uint8_t> route(programs_[program].tables[input][output]);
+  std::uint8_t table = kNoTable;
+  std::uint8_t old = kNoTable;
+  if (word == 0) {
+    old = route.exchange(kNoTable, std::memory_order_seq_cst);
+  } else {
+    const std::lock_guard<std::mutex> lock(writers_);
+    table = Publish(word);
+    // A word route's word is in place before the byte names it.
+    if (table == kWordTable) SharedStore(words_[program][input][output], word);
+    old = route.exchange(table, std::memory_order_seq_cst);
+  }
+  if (old != kNoTable && old != kWordTable && old != table) unnamings_.fetch_add(1, std::memory_order_relaxed);
+  std::atomic_ref<std::uint8_t> rowCount(programs_[program].rowCounts[input]);
   std::atomic_ref<std::uint32_t> programCount(programCounts_[program]);
-  if (old == 0 && word != 0) {
+  if (old == kNoTable && table != kNoTable) {
     rowCount.fetch_add(1, std::memory_order_relaxed);
     programCount.fetch_add(1, std::memory_order_relaxed);
   }
-  if (old != 0 && word == 0) {
+  if (old != kNoTable && table == kNoTable) {
     rowCount.fetch_sub(1, std::memory_order_relaxed);
     programCount.fetch_sub(1, std::memory_order_relaxed);
   }
   edits_.fetch_add(1, std::memory_order_relaxed);
   return true;
+}
+
+// The slot of a table of `word` (an existing one, or one filled now), or kWordTable for a
+// switch map or when no slot can be had. Under writers_.
+std::uint8_t ValueMapBank::Publish(std::uint32_t word) {
+  if (ValueMap::IsSwitchWord(word)) return kWordTable;
+  for (int slot = 1; slot <= kTables; ++slot) {
+    // An unnamed slot still holds its values: naming it again needs no wait.
+    if (slotState_[slot] != Slot::kFree && SharedLoad(slotWord_[slot]) == word) {
+      slotState_[slot] = Slot::kLive;
+      return static_cast<std::uint8_t>(slot);
+    }
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::uint32_t blocks = blocks_.load(std::memory_order_seq_cst);
+    for (int slot = 1; slot <= kTables; ++slot) {
+      const bool reusable = slotState_[slot] == Slot::kFree ||
+                            (slotState_[slot] == Slot::kUnnamed && unnamedSince_[slot] != blocks);
+      if (!reusable) continue;
+      const ValueMap map = ValueMap::Unpack(word);
+      // A data byte with its top bit set is mapped by its low seven bits.
+      for (std::size_t byte = 0; byte < kTableSize; ++byte) {
+        const int out = ApplyUnpackedValueMap(map, static_cast<int>(byte & 0x7F));
+        SharedStore(tables_[static_cast<std::size_t>(slot) * kTableSize + byte],
+                    out == ValueMap::kNoValue ? kDroppedValue : static_cast<std::uint8_t>(out));
+      }
+      SharedStore(slotWord_[slot], word);
+      slotState_[slot] = Slot::kLive;
+      return static_cast<std::uint8_t>(slot);
+    }
+    if (unnamings_.load(std::memory_order_relaxed) == unnamingsAtSweep_) break;
+    Sweep();
+  }
+  return kWordTable;
+}
+
+// Finds the live slots no route names. A block that began before a route stopped naming
+// one may still read it; one that begins after the count read below reads the new byte
+// (the bytes' stores, these loads and the count are sequentially consistent), so the slot
+// is filled again only once the count has moved on. Under writers_.
+void ValueMapBank::Sweep() {
+  unnamingsAtSweep_ = unnamings_.load(std::memory_order_relaxed);
+  bool named[kTables + 1] = {};
+  for (int program = 0; program < kPrograms; ++program) {
+    for (int input = 0; input < kControllerCount; ++input) {
+      if (!RowHasMaps(program, input)) continue;
+      for (int output = 0; output < kControllerCount; ++output) {
+        const std::uint8_t table = Table(program, input, output);
+        if (table != kNoTable && table != kWordTable) named[table] = true;
+      }
+    }
+  }
+  const std::uint32_t blocks = blocks_.load(std::memory_order_seq_cst);
+  for (int slot = 1; slot <= kTables; ++slot) {
+    if (slotState_[slot] == Slot::kLive && !named[slot]) {
+      slotState_[slot] = Slot::kUnnamed;
+      unnamedSince_[slot] = blocks;
+    }
+  }
 }
 
 void ValueMapBank::RemoveAll(int program) {
@@ -54,10 +137,8 @@ void ValueMapBank::RemoveAll(int program) {
 void ValueMapBank::CopyProgram(int to, int from) {
   if (to < 0 || to >= kPrograms || from < 0 || from >= kPrograms || to == from) return;
   for (int cell = 0; cell < kCells; ++cell) {
-    const std::uint32_t word = SharedLoad(words_[from][cell / kControllerCount][cell % kControllerCount]);
-    if (word != SharedLoad(words_[to][cell / kControllerCount][cell % kControllerCount])) {
-      Set(to, cell, ValueMap::Unpack(word));
-    }
+    const ValueMap map = Get(from, cell);
+    if (!(map == Get(to, cell))) Set(to, cell, map);
   }
   edits_.fetch_add(1, std::memory_order_relaxed);
 }

@@ -123,9 +123,9 @@ std::size_t WriteValueMapSection(const ValueMapBank& maps, const VSTPluginProgra
     for (int input = 0; input < kControllerCount; ++input) {
       if (!maps.RowHasMaps(first + p, input)) continue;
       for (int output = 0; output < kControllerCount; ++output) {
-        const std::uint32_t word = maps.Word(first + p, input, output);
-        if (word == 0 || !RouteIsRouted(records[p], input, output)) continue;
-        EncodeValueMapRecord(out, count++, {p, input, output, ValueMap::Unpack(word)});
+        const ValueMap map = maps.Get(first + p, input * kControllerCount + output);
+        if (map.IsIdentity() || !RouteIsRouted(records[p], input, output)) continue;
+        EncodeValueMapRecord(out, count++, {p, input, output, map});
       }
     }
   }

@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "plugin/ProgramBytes.h"
+#include "plugin/RouteBlock.h"
 #include "plugin/SharedAccess.h"
 #include "tests/plugin/EngineHost.h"
+#include "tests/support/ValueMapCases.h"
 
 namespace {
 
@@ -33,6 +35,71 @@ class Sharing : public ::testing::Test {
   std::unique_ptr<VSTPlugin> plugin;
   VSTPluginProgramBank::MessageFunction saved = nullptr;
 };
+
+// Six Control Changes, controllers 7 and 8 at 0, 64 and 127.
+struct SixControllers {
+  MidiInput events[6];
+  int next = 0;
+  SixControllers() {
+    static const std::uint8_t bytes[6][3] = {{0xB0, 7, 0}, {0xB0, 8, 0}, {0xB0, 7, 64},
+                                             {0xB0, 8, 64}, {0xB0, 7, 127}, {0xB0, 8, 127}};
+    for (int i = 0; i < 6; ++i) events[i] = {bytes[i], 3, 0, PackMessage(bytes[i], 3)};
+  }
+  MidiInput* Next() { return next < 6 ? &events[next++] : nullptr; }
+};
+
+// Counts the copies of controller 7 above 63 and of 8 below 64.
+struct SplitCheckingSink {
+  static constexpr bool kInTimeOrder = true;
+  long copies = 0;
+  long wrong = 0;
+  bool full() const { return false; }
+  template <class E>
+  bool Put(const E&, int, int data1, int data2) { return Check(data1, data2); }
+  template <class E>
+  bool PutOnOwnChannel(const E&, int data1, int data2) { return Check(data1, data2); }
+  template <class E>
+  bool Pass(const E&) { return true; }
+  bool Check(int controller, int value) {
+    ++copies;
+    if ((controller == 7 && value > 63) || (controller == 8 && value < 64)) ++wrong;
+    return true;
+  }
+};
+
+// Maps of two routes edited without pause, through more distinct maps than the engine's
+// pool of value tables holds, while blocks run: controller 7's maps all give 0 to 63, 8's
+// all 64 to 127, so a copy that read a table after it was filled again for the other route
+// shows. Copies come through the format-free entry into a sink that checks each one.
+TEST_F(Sharing, MapsEditedWhileBlocksRunGiveOnlyTheirRoutesValues) {
+  using velgate::testing::Map;
+  VSTPluginProgram& program = plugin->CurrentProgram();
+  SharedSetBits(program.routes[7][0], std::uint32_t{1} << 7);
+  SharedSetBits(program.routes[8][0], std::uint32_t{1} << 8);
+  const auto mapOf = [&](int route, int n) {  // 200 distinct maps per route
+    const int base = route == 7 ? 0 : 64;
+    return Map(0, 127, base + n % 64, base + (n / 64 * 17 + n) % 64, n % 7 - 3);
+  };
+  plugin->SetRouteMap(7 * 128 + 7, mapOf(7, 0));
+  plugin->SetRouteMap(8 * 128 + 8, mapOf(8, 0));
+
+  std::atomic<bool> stop{false};
+  SplitCheckingSink sink;
+  std::thread audio([&] {
+    for (long block = 0; !stop.load() || block < 200; ++block) {
+      SixControllers source;
+      plugin->RouteBlock(source, sink);
+    }
+  });
+  for (int round = 1; round < 3000; ++round) {
+    EXPECT_TRUE(plugin->SetRouteMap(7 * 128 + 7, mapOf(7, round % 200)));
+    EXPECT_TRUE(plugin->SetRouteMap(8 * 128 + 8, mapOf(8, (round * 7) % 200)));
+  }
+  stop = true;
+  audio.join();
+  EXPECT_GE(sink.copies, 200 * 6);
+  EXPECT_EQ(sink.wrong, 0);
+}
 
 TEST_F(Sharing, AudioBlocksRunWhileOtherThreadsChangeThePrograms) {
   std::atomic<bool> stop{false};

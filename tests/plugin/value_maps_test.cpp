@@ -166,6 +166,8 @@ TEST_F(ValueMaps, RoutedCopiesCarryTheMappedValueOnEveryChannel) {
   // unchanged where there is none, as before maps.
   EXPECT_EQ(Block({{0xB2, 7, 0x80 | 100}}),
             (std::vector<Midi>{{0xB0, 10, 27}, {0xB2, 10, 27}, {0xB2, 11, 0x80 | 100}, {0xB2, 12, 82}}));
+  EXPECT_EQ(Block({{0xB2, 7, 0xFF}}),
+            (std::vector<Midi>{{0xB0, 10, 0}, {0xB2, 10, 0}, {0xB2, 11, 0xFF}, {0xB2, 12, 127}}));
 }
 
 TEST_F(ValueMaps, ASwitchSendsOnAChangeOfSidePerInputChannelAndStartsAgainAfterAnEdit) {
@@ -259,6 +261,61 @@ TEST_F(ValueMaps, ManyMapsGiveTheirOwnValuesBlockAfterBlock) {
       ASSERT_EQ(Block(events), expected) << "values from " << v;
     }
   }
+}
+
+// The worked-out value tables have a fixed pool: more distinct maps than it holds, maps
+// removed and set again in the same block gap (their slots not yet free) and after a block
+// (their slots filled again) all give each map's own values.
+TEST_F(ValueMaps, MoreMapsThanThePoolHoldsAndSlotsFilledAgainGiveEachMapsValues) {
+  VSTPluginProgram& program = plugin->CurrentProgram();
+  ClearRoutes(program);
+  for (int r = 0; r < 128; ++r) {
+    Route(program, r, r);
+    Route(program, r, (r + 1) % 128);
+  }
+  // 256 routes, each with a map of its own; `generation` makes every round's maps new ones.
+  const auto mapOf = [](int generation, int r, int output) {
+    const int n = generation * 256 + r * 2 + (output == r ? 0 : 1);
+    return Map(n % 13, 127 - n % 17, (n * 7) % 128, 127 - (n * 11) % 128, n % 7 - 3, n % 5 == 0);
+  };
+  // Rows from `newFrom` on have maps of `generation` + 1.
+  const auto check = [&](int generation, int newFrom = 128) {
+    for (int v = 0; v < 128; v += 37) {
+      std::vector<VstMidiEvent> events;
+      std::vector<Midi> expected;
+      for (int r = 0; r < 128; ++r) {
+        const int value = (v + r * 5) % 128;
+        events.push_back(MakeMidi(0xB0, r, value));
+        const int outputs[2] = {r == 127 ? 0 : r, r == 127 ? 127 : r + 1};
+        for (const int output : outputs) {
+          const int out = ApplyValueMap(mapOf(generation + (r >= newFrom ? 1 : 0), r, output), value);
+          if (out >= 0) expected.push_back({0xB0, output, out});
+        }
+      }
+      ASSERT_EQ(Block(events), expected) << "generation " << generation << ", values from " << v;
+    }
+  };
+  const auto setAll = [&](int generation, int firstRow = 0) {
+    for (int r = firstRow; r < 128; ++r) {
+      for (const int output : {r, (r + 1) % 128}) {
+        ASSERT_TRUE(plugin->SetRouteMap(r * 128 + output, mapOf(generation, r, output)));
+      }
+    }
+  };
+  setAll(0);
+  check(0);
+  plugin->valueMaps.RemoveAll(0);
+  setAll(1);  // no block since: the old slots wait
+  check(1);
+  plugin->valueMaps.RemoveAll(0);
+  Block();
+  setAll(2);
+  check(2);
+  // The routes set last taken over by new maps: the slots the others name stay theirs.
+  Block();
+  setAll(3, 64);
+  check(2, 64);
+  EXPECT_EQ(plugin->valueMaps.Count(0), 256);
 }
 
 TEST_F(ValueMaps, MappedBlocksAllocateNothing) {
