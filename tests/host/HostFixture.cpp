@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "fxfile/BinaryFile.h"
 #include "tests/support/XvfbServer.h"
 
 namespace velgate::testing {
@@ -38,8 +37,9 @@ std::string fieldOf(const std::string& output, const std::string& key) {
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  return readBinaryFile(path, bytes, error) ? bytes : std::vector<std::uint8_t>{};
 }
 
 std::string thirdPartyPlugin(const std::string& file) {
