@@ -23,6 +23,22 @@ std::string Shown(const std::vector<ReceivedMidi>& received) {
 
 class JackRouting : public JackTest {
  protected:
+  // A router that has just started may run before the sender while JACK still orders the new
+  // connections, and then routes a period late; plays a controller every preset here routes
+  // (7 to itself, channel 1) until one comes out in the period it went in.
+  static bool SettledOrder(MidiSender& sender, MidiReceiver& receiver) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      receiver.Clear();
+      const jack_nframes_t period = sender.Send({{0, {0xB0, 7, 0}}});
+      const std::vector<ReceivedMidi> received = receiver.WaitFor(1);
+      if (received.size() == 1 && received[0].period == period) {
+        receiver.Clear();
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Plays the events in one period into a router started with the options and returns what
   // came out; every event must come out in the period it went in.
   std::vector<TimedMidi> RouteOnePeriod(const std::vector<std::string>& extraOptions,
@@ -34,6 +50,7 @@ class JackRouting : public JackTest {
     options.insert(options.end(), extraOptions.begin(), extraOptions.end());
     RouterRun router(options);
     EXPECT_TRUE(router.WaitUntilRunning()) << router.Err();
+    EXPECT_TRUE(SettledOrder(sender, receiver)) << "no probe came through in the period it went in";
     const jack_nframes_t period = sender.Send(events);
     EXPECT_NE(period, 0u);
     const std::vector<ReceivedMidi> received = receiver.WaitFor(expected);
