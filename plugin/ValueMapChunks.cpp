@@ -20,9 +20,10 @@ bool MapsOf(const unsigned char* chunk, std::size_t size, int programs, std::vec
 }
 
 std::vector<unsigned char> Chunk(const unsigned char* records, std::size_t size, const std::vector<ValueMapRecord>& maps) {
-  std::vector<unsigned char> chunk(records, records + size);
+  // Sized once and filled: growing a copy made GCC's -O3 see a write past its end.
+  std::vector<unsigned char> chunk(size + (maps.empty() ? 0 : ValueMapSectionSize(maps.size())));
+  if (size != 0) std::memcpy(chunk.data(), records, size);
   if (maps.empty()) return chunk;
-  chunk.resize(size + ValueMapSectionSize(maps.size()));
   EncodeValueMapHeader(chunk.data() + size, maps.size());
   for (std::size_t i = 0; i < maps.size(); ++i) EncodeValueMapRecord(chunk.data() + size, i, maps[i]);
   return chunk;
