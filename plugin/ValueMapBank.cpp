@@ -23,10 +23,16 @@ ValueMap ValueMapBank::Get(int program, int cell) const {
   if (!InRange(program, cell)) return ValueMap::Identity();
   const int input = cell / kControllerCount;
   const int output = cell % kControllerCount;
-  const std::uint8_t table = Table(program, input, output);
-  if (table == kNoTable) return ValueMap::Identity();
-  if (table == kWordTable) return ValueMap::Unpack(Word(program, input, output));
-  return ValueMap::Unpack(SharedLoad(slotWord_[table]));
+  // A slot is filled again only once no route names it, so a word read while the route still
+  // names the same slot afterwards is that route's map; otherwise another thread changed the
+  // route between the two loads, and the route is read again.
+  for (;;) {
+    const std::uint8_t table = Table(program, input, output);
+    if (table == kNoTable) return ValueMap::Identity();
+    const std::uint32_t word = table == kWordTable ? Word(program, input, output) : SharedLoad(slotWord_[table]);
+    std::atomic_thread_fence(std::memory_order_acquire);  // pairs with Publish's before a refill
+    if (Table(program, input, output) == table) return ValueMap::Unpack(word);
+  }
 }
 
 bool ValueMapBank::IsMapped(int program, int cell) const {
@@ -91,6 +97,8 @@ std::uint8_t ValueMapBank::Publish(std::uint32_t word) {
         SharedStore(tables_[static_cast<std::size_t>(slot) * kTableSize + byte],
                     out == ValueMap::kNoValue ? kDroppedValue : static_cast<std::uint8_t>(out));
       }
+      // A reader that sees the new word also sees the route that stopped naming the slot.
+      std::atomic_thread_fence(std::memory_order_release);
       SharedStore(slotWord_[slot], word);
       slotState_[slot] = Slot::kLive;
       return static_cast<std::uint8_t>(slot);

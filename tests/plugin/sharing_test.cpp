@@ -91,14 +91,26 @@ TEST_F(Sharing, MapsEditedWhileBlocksRunGiveOnlyTheirRoutesValues) {
       plugin->RouteBlock(source, sink);
     }
   });
+  // The editor reads a route's map while it is edited: a read between the route's table and
+  // that table's map, with the table filled again for the other route, would show 64 to 127.
+  long mapsRead = 0;
+  long wrongMaps = 0;
+  std::thread editorThread([&] {
+    for (; !stop.load() || mapsRead < 200; ++mapsRead) {
+      const ValueMap map = plugin->RouteMap(7 * 128 + 7);
+      if (map.outLow > 63 || map.outHigh > 63) ++wrongMaps;
+    }
+  });
   for (int round = 1; round < 3000; ++round) {
     EXPECT_TRUE(plugin->SetRouteMap(7 * 128 + 7, mapOf(7, round % 200)));
     EXPECT_TRUE(plugin->SetRouteMap(8 * 128 + 8, mapOf(8, (round * 7) % 200)));
   }
   stop = true;
   audio.join();
+  editorThread.join();
   EXPECT_GE(sink.copies, 200 * 6);
   EXPECT_EQ(sink.wrong, 0);
+  EXPECT_EQ(wrongMaps, 0) << "of " << mapsRead << " maps read";
 }
 
 TEST_F(Sharing, AudioBlocksRunWhileOtherThreadsChangeThePrograms) {
