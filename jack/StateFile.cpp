@@ -33,6 +33,12 @@ std::string SafeFileName(const std::string& name) {
 
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// ".NAME.", which mkstemp's six characters follow in a temporary file of NAME. Appended, not
+// prefixed: GCC 12 at -O3 warns of an overlap that cannot happen in "." + name.
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+  return std::string(".").append(target.filename().string()).append(".");
+}
+
 }  // namespace
 
 std::string FollowLinks(const std::string& path) {
@@ -65,8 +71,7 @@ std::string StatePathProblem(const std::string& path) {
 std::vector<std::string> RemoveLeftTemporaries(const std::string& path) {
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  // mkstemp's six characters after ".NAME.".
-  const std::string prefix = "." + target.filename().string() + ".";
+  const std::string prefix = TemporaryPrefix(target);
   std::vector<std::string> removed;
   std::error_code ec;
   for (std::filesystem::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
@@ -99,7 +104,9 @@ std::string DefaultStatePath(const std::string& clientName, const std::string& s
     const char* const fromEnvironment = std::getenv("JACK_DEFAULT_SERVER");
     if (fromEnvironment != nullptr) server = fromEnvironment;
   }
-  const std::string suffix = server.empty() || server == "default" ? "" : "@" + SafeFileName(server);
+  // Appended, not prefixed, as in TemporaryPrefix.
+  std::string suffix;
+  if (!server.empty() && server != "default") suffix.append("@").append(SafeFileName(server));
   return config + "/velgate-router/" + SafeFileName(clientName) + suffix + ".fxb";
 }
 
@@ -163,7 +170,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     error = "cannot create the folder " + folder.string() + ": " + ec.message();
     return false;
   }
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string temporary = (folder / (TemporaryPrefix(target) + "XXXXXX")).string();
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
     error = Errno("cannot create a file in " + folder.string());
