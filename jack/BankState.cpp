@@ -7,6 +7,7 @@
 
 #include "fxfile/BinaryFile.h"
 #include "fxfile/PresetFile.h"
+#include "jack/Report.h"
 #include "jack/StateFile.h"
 #include "plugin/VSTPluginProgram.h"
 #include "plugin/VSTPluginProgramBank.h"
@@ -16,8 +17,6 @@ static_assert(kBankChunkSize + MaxValueMapSectionSize(kBankProgramCount) + 4096 
               "a bank with every route mapped must fit in a state file that is read");
 
 namespace {
-
-void Report(const std::string& text) { std::fprintf(stderr, "velgate-router-jack: %s\n", text.c_str()); }
 
 std::string ReadSeedRecord(const std::string& path) {
   std::vector<std::uint8_t> bytes;

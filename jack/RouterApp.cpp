@@ -17,6 +17,7 @@
 #include "jack/EditorWindow.h"
 #include "jack/NsmClient.h"
 #include "jack/PeriodRouter.h"
+#include "jack/Report.h"
 #include "jack/RouterClient.h"
 #include "jack/RouterPlugin.h"
 #include "jack/StateFile.h"
@@ -64,8 +65,6 @@ bool QuitRequested(std::chrono::milliseconds wait) {
   taken = sigtimedwait(&signals, nullptr, &timeout) > 0;
   return taken;
 }
-
-void Report(const std::string& text) { std::fprintf(stderr, "velgate-router-jack: %s\n", text.c_str()); }
 
 // The plug-in's own messages (a bank of a newer version) go to the terminal: a router on
 // stage has no one to click a message window away.
