@@ -264,13 +264,19 @@ void Lv2Router::ApplyControls() {
 }
 
 // What getParameter answers for the four switches, read from the current program at once.
+// The four bytes are read first: each read is atomic, after which the compiler would find the
+// program again for the next one.
 void Lv2Router::ReportSwitches() {
   VSTPluginProgram& program = plugin_->CurrentProgram();
   static_assert(kReportPorts == 4);
+  float values[kReportPorts];
 #pragma GCC unroll 4  // each switch's byte known at compile time
   for (int i = 0; i < kReportPorts; ++i) {
-    if (reports_[i] == nullptr) continue;
-    *reports_[i] = SharedLoad(VSTPlugin::SwitchOf(program, kFirstReportedParameter + i)) != 0 ? 1.0f : 0.0f;
+    values[i] = SharedLoad(VSTPlugin::SwitchOf(program, kFirstReportedParameter + i)) != 0 ? 1.0f : 0.0f;
+  }
+#pragma GCC unroll 4
+  for (int i = 0; i < kReportPorts; ++i) {
+    if (reports_[i] != nullptr) *reports_[i] = values[i];
   }
 }
 
