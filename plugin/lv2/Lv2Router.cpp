@@ -171,6 +171,10 @@ class SequenceSink {
   std::uint64_t type_;
 };
 
+// Both go to the walk an open editor watches as copies, so their fields stay in registers in
+// every other block (routing::HandedOver).
+static_assert(routing::HandedOver<SequenceSource> && routing::HandedOver<SequenceSink>);
+
 }  // namespace
 
 Lv2Router::Lv2Router(LV2_URID_Map* map, const char* bundlePath)
