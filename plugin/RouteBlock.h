@@ -29,6 +29,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 #include "plugin/ActivityWatch.h"
 #include "plugin/SharedAccess.h"
@@ -56,6 +57,14 @@ int DataOf(const Event& event, int index) {
   return MidiByte(event, index) & 0x7F;
 }
 
+// A source or sink the entry may copy and assign: the walk an open editor watches, which is
+// kept out of line, takes copies of it and hands them back afterwards. A call that sees the
+// block's own source and sink would keep their fields in memory for the whole walk, each
+// written again and read back around every write to the format's buffer. Others (a queue
+// appender, an object with const members) go to that walk as they are.
+template <class T>
+concept HandedOver = std::is_trivially_copyable_v<T> && std::is_copy_assignable_v<T>;
+
 // A switch counts as on when getParameter would answer 1 for it: any non-zero byte.
 inline bool IsOn(const std::uint8_t& flag) { return SharedLoad(flag) != 0; }
 
@@ -63,6 +72,8 @@ inline bool IsOn(const std::uint8_t& flag) { return SharedLoad(flag) != 0; }
 // capacity, each at a frame no earlier than the one before (a source out of time order, as
 // no LV2 host or JACK port should give, has its late events moved up to the last frame). A
 // source that has `static constexpr bool kInTimeOrder = true` orders its frames itself.
+// A source that can be handed over is read from a copy of its own, so that this one can be
+// handed over too.
 template <class Source>
 class CheckedInput {
  public:
@@ -92,7 +103,7 @@ class CheckedInput {
     return false;
   }();
 
-  Source& in_;
+  std::conditional_t<HandedOver<Source>, Source, Source&> in_;
   int taken_ = 0;
   VstInt32 previous_ = 0;
 };
@@ -113,7 +124,18 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   using namespace routing;
   // A block that starts while an editor watches takes the watched copy of this walk.
   if constexpr (!kWatchedSink<Sink>) {
-    if (activity.Watched()) return RouteWatched(in, out);
+    if (activity.Watched()) {
+      if constexpr (HandedOver<Source> && HandedOver<Sink>) {
+        Source watchedIn = in;
+        Sink watchedOut = out;
+        const bool moved = RouteWatched(watchedIn, watchedOut);
+        in = watchedIn;
+        out = watchedOut;
+        return moved;
+      } else {
+        return RouteWatched(in, out);
+      }
+    }
   }
   // The note-offs of a release that found no room last block lead this one.
   bool releaseMoved = releaseOwed;
@@ -214,6 +236,10 @@ void VSTPlugin::RouteRow(Sink& out, const Event& event, const VSTPluginProgram& 
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
   const std::uint16_t* const masks = program.channelMasks[input];
+  // Each row's masks lie on lines of their own: the line of the row's own output (the
+  // identity routing's route, every program's default) is asked for while the row is read,
+  // rather than after it.
+  __builtin_prefetch(&masks[input]);
   const std::uint64_t low = SharedLoad(row[0]) | std::uint64_t{SharedLoad(row[1])} << 32;
   if (!QueueRoutes<false, kMapped>(out, event, masks, low, 0, rowMaps)) return;
   // The pedals (64 to 69) are the second half's lowest bits: only their copies are tracked.

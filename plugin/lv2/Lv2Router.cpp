@@ -35,13 +35,30 @@ class SequenceSource {
   static constexpr bool kInTimeOrder = true;
 
   SequenceSource(const LV2_Atom_Sequence* sequence, LV2_URID midi, std::uint32_t frames)
-      : midi_(midi), lastFrame_(frames > 0 ? static_cast<VstInt32>(frames - 1) : 0) {
+      : midi_(midi),
+        midiOfSize3_(std::uint64_t{midi} << 32 | 3),
+        lastFrame_(frames > 0 ? static_cast<VstInt32>(frames - 1) : 0) {
     if (sequence == nullptr || sequence->atom.size < sizeof(LV2_Atom_Sequence_Body)) return;
     next_ = reinterpret_cast<const std::uint8_t*>(&sequence->body) + sizeof(LV2_Atom_Sequence_Body);
     end_ = reinterpret_cast<const std::uint8_t*>(&sequence->body) + sequence->atom.size;
   }
 
   MidiInput* Next() {
+    // The most, a 3-byte MIDI event and its padding whole in the sequence: its atom header
+    // (size and type) compared as one word, its message read as one.
+    if (end_ - next_ >= static_cast<std::ptrdiff_t>(sizeof(MidiAtomEvent))) {
+      std::uint64_t header;
+      std::memcpy(&header, next_ + 8, sizeof header);
+      if (header == midiOfSize3_) {
+        std::int64_t time;
+        std::uint32_t message;
+        std::memcpy(&time, next_, sizeof time);
+        std::memcpy(&message, next_ + 16, sizeof message);
+        current_ = {next_ + 16, 3, Clamped(time), message & 0xFFFFFF};
+        next_ += sizeof(MidiAtomEvent);
+        return &current_;
+      }
+    }
     while (end_ - next_ >= static_cast<std::ptrdiff_t>(sizeof(LV2_Atom_Event))) {
       const auto* const event = reinterpret_cast<const LV2_Atom_Event*>(next_);
       const std::uint8_t* const bytes = next_ + sizeof(LV2_Atom_Event);
@@ -63,10 +80,7 @@ class SequenceSource {
       } else {
         message = size != 0 ? PackMessage(bytes, size) : 0;
       }
-      const std::int64_t time = event->time.frames;
-      const VstInt32 previous = current_.frame;
-      current_ = {bytes, size, time < previous ? previous : time > lastFrame_ ? lastFrame_ : static_cast<VstInt32>(time),
-                  message};
+      current_ = {bytes, size, Clamped(event->time.frames), message};
       return &current_;
     }
     next_ = end_;
@@ -74,8 +88,16 @@ class SequenceSource {
   }
 
  private:
-  const LV2_URID midi_;
-  const VstInt32 lastFrame_;
+  // An event's frame within the block, and no earlier than the last event's.
+  VstInt32 Clamped(std::int64_t time) const {
+    const VstInt32 previous = current_.frame;
+    return time < previous ? previous : time > lastFrame_ ? lastFrame_ : static_cast<VstInt32>(time);
+  }
+
+  // Not const: the entry may hand a copy of the source over and take it back (HandedOver).
+  LV2_URID midi_;
+  std::uint64_t midiOfSize3_;  // the atom header of a 3-byte MIDI event
+  VstInt32 lastFrame_;
   const std::uint8_t* next_ = nullptr;
   const std::uint8_t* end_ = nullptr;
   MidiInput current_{};
@@ -145,9 +167,13 @@ class SequenceSink {
   }
 
   std::uint8_t* next_;
-  std::uint8_t* const end_;
-  const std::uint64_t type_;
+  std::uint8_t* end_;  // not const, as the source's fields
+  std::uint64_t type_;
 };
+
+// Both go to the walk an open editor watches as copies, so their fields stay in registers in
+// every other block (routing::HandedOver).
+static_assert(routing::HandedOver<SequenceSource> && routing::HandedOver<SequenceSink>);
 
 }  // namespace
 
@@ -242,13 +268,19 @@ void Lv2Router::ApplyControls() {
 }
 
 // What getParameter answers for the four switches, read from the current program at once.
+// The four bytes are read first: each read is atomic, after which the compiler would find the
+// program again for the next one.
 void Lv2Router::ReportSwitches() {
   VSTPluginProgram& program = plugin_->CurrentProgram();
   static_assert(kReportPorts == 4);
+  float values[kReportPorts];
 #pragma GCC unroll 4  // each switch's byte known at compile time
   for (int i = 0; i < kReportPorts; ++i) {
-    if (reports_[i] == nullptr) continue;
-    *reports_[i] = SharedLoad(VSTPlugin::SwitchOf(program, kFirstReportedParameter + i)) != 0 ? 1.0f : 0.0f;
+    values[i] = SharedLoad(VSTPlugin::SwitchOf(program, kFirstReportedParameter + i)) != 0 ? 1.0f : 0.0f;
+  }
+#pragma GCC unroll 4
+  for (int i = 0; i < kReportPorts; ++i) {
+    if (reports_[i] != nullptr) *reports_[i] = values[i];
   }
 }
 

@@ -114,14 +114,15 @@ class Lv2Router {
   // by the first run() after a rebase.
   float applied_[kParameterPorts] = {};
   std::atomic<bool> rebase_{true};
+  // An edit since the last block, which run() says on the output: Ardour marks its session
+  // modified from a plug-in's output, not from what the UI sends. Beside what every run()
+  // reads, on the same cache line.
+  std::atomic<bool> stateChangedForOutput_{false};
 
   std::mutex automationLock_;  // the editor's callbacks: the UI's or the toolkit's idle thread
   Lv2Automation automations_[kAutomationCapacity];
   int automationCount_ = 0;
-  std::atomic<bool> stateChanged_{false};
-  // The same news for run(), which says it on the output: Ardour marks its session modified
-  // from a plug-in's output, not from what the UI sends.
-  std::atomic<bool> stateChangedForOutput_{false};
+  std::atomic<bool> stateChanged_{false};  // the same news for the UI
   ResizeFunction resize_ = nullptr;
   void* resizeUi_ = nullptr;
   const void* activeUi_ = nullptr;

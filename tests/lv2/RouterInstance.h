@@ -88,6 +88,7 @@ class RouterInstance {
   float& Control(int parameter) { return controls_[parameter]; }
   // What the report port of a switch (host parameter 2 to 5) shows.
   float Report(int parameter) const { return reports_[parameter - kFirstReportedParameter]; }
+  SequenceBuffer& In() { return in_; }
   SequenceBuffer& Out() { return out_; }
 
   // Runs one block with the events as input and the given output capacity; no allocation

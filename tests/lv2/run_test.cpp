@@ -172,6 +172,86 @@ TEST_F(Run, InputThatIsNoMidiMessageIsIgnored) {
   EXPECT_EQ(out[2].frames, 255);
 }
 
+// A sequence whose size leaves off its last event's padding (the size a host may give),
+// or cuts into that event: the whole last event is routed, the cut one is not.
+TEST_F(Run, TheLastEventNeedsNoPaddingAndACutOneIsDropped) {
+  struct Case {
+    const char* name;
+    int cut;  // bytes taken off the sequence's size
+    std::vector<Bytes> out;
+  };
+  for (const Case& c : {Case{"padded", 0, {{0xB0, 1, 2}, {0xB0, 3, 4}}},
+                        Case{"without its padding", 5, {{0xB0, 1, 2}, {0xB0, 3, 4}}},
+                        Case{"its last byte cut", 6, {{0xB0, 1, 2}}},
+                        Case{"its header cut", 20, {{0xB0, 1, 2}}}}) {
+    SCOPED_TRACE(c.name);
+    instance.Prepare({{0, {0xB0, 1, 2}}, {1, {0xB0, 3, 4}}});
+    instance.In().Sequence()->atom.size -= static_cast<std::uint32_t>(c.cut);
+    instance.RunPrepared(256, 1 << 12);
+    EXPECT_EQ(BytesOf(instance.Output()), c.out);
+  }
+}
+
+// An open editor watches the traffic through a walk of its own: it sends what the walk
+// without it sends, and the block's output keeps its place, over blocks of every kind of
+// event (controllers fanned out, pedals, notes, Program Changes, system exclusive,
+// malformed messages, atoms of another type).
+TEST_F(Run, AWatchedBlockSendsWhatAnUnwatchedOneSends) {
+  RouterInstance watched;
+  ASSERT_NE(watched.Router(), nullptr);
+  std::mt19937 random(11);
+  const LV2_URID other = instance.Urids().Map(LV2_ATOM__Float);
+  for (RouterInstance* router : {&instance, &watched}) {
+    router->Run({});
+    router->Control(2) = 1.0f;
+    router->Control(3) = 1.0f;
+    router->Run({});
+    VSTPluginProgram& p = router->Router()->Plugin().Program(0);
+    for (int cc = 0; cc < 128; cc += 3) {
+      const int to = (cc * 5) % 128;
+      p.routes[cc][to / 32] |= 1u << (to % 32);
+      p.channelMasks[cc][to] = static_cast<std::uint16_t>(cc % 4 == 0 ? 0 : 0x8421 >> (cc % 4));
+    }
+  }
+  watched.Router()->Plugin().activity.Watch(true);
+  long sent = 0;
+  for (int block = 0; block < 60; ++block) {
+    std::vector<TimedBytes> events;
+    std::int64_t frame = 0;
+    for (int i = 0; i < 50; ++i) {
+      frame += static_cast<std::int64_t>(random() % 6);
+      const auto channel = static_cast<std::uint8_t>(random() % 16);
+      const auto data = static_cast<std::uint8_t>(random() % 128);
+      switch (random() % 8) {
+        case 0: events.push_back({frame, {static_cast<std::uint8_t>(0x90 | channel), data, 90}}); break;
+        case 1: events.push_back({frame, {static_cast<std::uint8_t>(0x80 | channel), data, 0}}); break;
+        case 2: events.push_back({frame, {0xC0, static_cast<std::uint8_t>(random() % 3)}}); break;
+        case 3: events.push_back({frame, {0xF0, data, 0x01, 0x02, 0xF7}}); break;
+        case 4: events.push_back({frame, {0xB0, data, 0x80}}); break;  // malformed
+        case 5: events.push_back({frame, {0xB0, data, 1}, other}); break;
+        default:
+          events.push_back({frame, {static_cast<std::uint8_t>(0xB0 | channel), static_cast<std::uint8_t>(random() % 2 == 0 ? 64 + random() % 6 : data),
+                                    static_cast<std::uint8_t>(random() % 128)}});
+          break;
+      }
+    }
+    const auto plain = instance.Run(events);
+    const auto seen = watched.Run(events);
+    ASSERT_EQ(seen.size(), plain.size()) << "block " << block;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      ASSERT_EQ(seen[i].bytes, plain[i].bytes) << "block " << block << ", event " << i;
+      ASSERT_EQ(seen[i].frames, plain[i].frames) << "block " << block << ", event " << i;
+    }
+    sent += static_cast<long>(plain.size());
+  }
+  EXPECT_GT(sent, 60L * 20);
+  int noted = 0;
+  for (int controller = 0; controller < EngineActivity::kControllers; ++controller) {
+    noted += watched.Router()->Plugin().activity.TakeOutput(controller) ? 1 : 0;
+  }
+  EXPECT_GT(noted, 10) << "the watched walk noted what it sent";
+}
+
 // An output buffer with room for a few events gets whole events only, none past its end;
 // the engine's notes stay tracked, so the next block's note-off still comes.
 TEST_F(Run, ASmallOutputBufferHoldsWholeEventsOnly) {
