@@ -99,6 +99,7 @@ class TimedRouter {
   struct Period {
     bool floor;
     double seconds;
+    unsigned written;  // events in the output port
   };
 
   explicit TimedRouter(PeriodRouter& router) : router_(router) {
@@ -124,7 +125,7 @@ class TimedRouter {
     const unsigned seen = periods_.load(std::memory_order_acquire);
     while (periods_.load(std::memory_order_acquire) == seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
     const std::uint64_t last = last_.load(std::memory_order_acquire);
-    return {(last & 1) != 0, static_cast<double>(last >> 1) * 1e-9};
+    return {(last & 1) != 0, static_cast<double>(last >> 17) * 1e-9, static_cast<unsigned>(last >> 1) & 0xFFFF};
   }
 
  private:
@@ -141,8 +142,11 @@ class TimedRouter {
     }
     const auto end = std::chrono::steady_clock::now();
     const auto nanoseconds = static_cast<std::uint64_t>(std::chrono::nanoseconds(end - start).count());
-    // The kind and the time in one word, so that a reader never pairs one period's with another's.
-    self->last_.store(nanoseconds << 1 | (floor ? 1 : 0), std::memory_order_release);
+    // Counted after the clock stopped: what each routine wrote, to compare like with like.
+    const std::uint64_t written = std::min<jack_nframes_t>(jack_midi_get_event_count(out), 0xFFFF);
+    // The kind, the events written and the time in one word, so that a reader never pairs one
+    // period's with another's.
+    self->last_.store(nanoseconds << 17 | written << 1 | (floor ? 1 : 0), std::memory_order_release);
     self->periods_.fetch_add(1, std::memory_order_acq_rel);
     return 0;
   }
@@ -217,12 +221,20 @@ void ProcessCallback(benchmark::State& state) {
   rig->timed->NextPeriod();
   std::vector<double> router;
   std::vector<double> floor;
+  std::vector<double> routerWritten;
+  std::vector<double> floorWritten;
   router.reserve(static_cast<std::size_t>(state.max_iterations));
   floor.reserve(static_cast<std::size_t>(state.max_iterations));
+  routerWritten.reserve(static_cast<std::size_t>(state.max_iterations));
+  floorWritten.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
     TimedRouter::Period period = rig->timed->NextPeriod();
-    for (; period.floor; period = rig->timed->NextPeriod()) floor.push_back(period.seconds);
+    for (; period.floor; period = rig->timed->NextPeriod()) {
+      floor.push_back(period.seconds);
+      floorWritten.push_back(period.written);
+    }
     router.push_back(period.seconds);
+    routerWritten.push_back(period.written);
     state.SetIterationTime(period.seconds);
   }
   state.counters["median_us"] = Median(router) * 1e6;
@@ -230,6 +242,10 @@ void ProcessCallback(benchmark::State& state) {
   state.counters["worst_us"] = router.back() * 1e6;
   state.counters["floor_median_us"] = floor.empty() ? 0.0 : Median(floor) * 1e6;
   state.counters["refused"] = static_cast<double>(rig->router->RefusedOutput());
+  // The events each one writes in a period (medians): the router drops note-offs of notes it
+  // never passed and repeats of notes it holds, so it may write fewer than the floor.
+  state.counters["out_events"] = Median(routerWritten);
+  state.counters["floor_out_events"] = floorWritten.empty() ? 0.0 : Median(floorWritten);
 }
 
 // A typical live period: a fader move and a chord; and the full period.
@@ -242,6 +258,11 @@ class ShareReporter : public TimesReporter {
     const auto floor = run.counters.find("floor_median_us");
     if (median != run.counters.end() && floor != run.counters.end()) {
       medians[run.benchmark_name()] = {median->second.value, floor->second.value};
+    }
+    const auto written = run.counters.find("out_events");
+    const auto floorWritten = run.counters.find("floor_out_events");
+    if (written != run.counters.end() && floorWritten != run.counters.end()) {
+      outputs[run.benchmark_name()] = {written->second.value, floorWritten->second.value};
     }
   }
 
@@ -257,6 +278,11 @@ class ShareReporter : public TimesReporter {
                   full ? "Full" : "Typical", full ? "1024 mixed events" : "8 events", 100.0 * mean / kPeriodMicroseconds,
                   100.0 * router / kPeriodMicroseconds, kPeriodMicroseconds, kPeriod, kRate,
                   100.0 * floor / kPeriodMicroseconds, floor > 0.0 ? router / floor : 0.0);
+      const auto written = outputs.find(name);
+      if (written != outputs.end()) {
+        std::printf("  events written a period (medians): the router %.0f, the floor %.0f\n", written->second.first,
+                    written->second.second);
+      }
     }
     const auto full = medians.find("ProcessCallback/1024/iterations:3000/manual_time");
     if (full == medians.end() || full->second.second <= 0.0) {
@@ -272,6 +298,8 @@ class ShareReporter : public TimesReporter {
  private:
   // The router's median and the floor's, in microseconds.
   std::map<std::string, std::pair<double, double>> medians;
+  // The events each one wrote in a period, medians.
+  std::map<std::string, std::pair<double, double>> outputs;
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <jack/midiport.h>
 
+#include <type_traits>
+
 #include "plugin/RouteBlock.h"
 #include "plugin/SharedAccess.h"
 
@@ -10,6 +12,10 @@ namespace {
 // The input port's events, read in place through libjack, in the time order it keeps (a
 // frame earlier than the last one's, which libjack refuses to write, would be taken as that
 // one's), so the engine's entry need not order them again.
+//
+// The source and the sink below are plain values (no const or reference members): an entry
+// that hands copies of them to its out-of-line watched walk can keep their fields in
+// registers for the whole block, instead of in memory around every call into libjack.
 class PortSource {
  public:
   static constexpr bool kInTimeOrder = true;
@@ -30,8 +36,8 @@ class PortSource {
   }
 
  private:
-  void* const buffer_;
-  const jack_nframes_t count_;
+  void* buffer_;
+  jack_nframes_t count_;
   jack_nframes_t index_ = 0;
   MidiInput current_{};
 };
@@ -85,9 +91,12 @@ class PortSink {
     return bytes;
   }
 
-  void* const buffer_;
+  void* buffer_;
   int left_ = VSTPlugin::kBlockCapacity;  // the most a block hands out, as in every build
 };
+
+static_assert(std::is_trivially_copyable_v<PortSource> && std::is_copy_assignable_v<PortSource>);
+static_assert(std::is_trivially_copyable_v<PortSink> && std::is_copy_assignable_v<PortSink>);
 
 // One load per cache line of the routes and channel masks (what a period's lookups read);
 // the sum only keeps the loads.
