@@ -45,7 +45,7 @@ constexpr double kFloorTarget = 1.3;
 constexpr double kFloorWanted = 1.1;
 
 // The i-th of n events of a mixed period: controllers (some fanned out by the demo preset),
-// note pairs, pitch bend and channel pressure, spread over the period's frames.
+// notes with their note-offs, pitch bend and channel pressure, spread over the period's frames.
 void MixedEvent(int i, int n, std::uint32_t& time, jack_midi_data_t (&bytes)[3], std::size_t& size) {
   time = static_cast<std::uint32_t>(i * kPeriod / n);
   const auto channel = static_cast<jack_midi_data_t>(i % 16);
@@ -57,15 +57,18 @@ void MixedEvent(int i, int n, std::uint32_t& time, jack_midi_data_t (&bytes)[3],
       bytes[1] = static_cast<jack_midi_data_t>((i * 7) % 128 == 74 ? 7 : (i * 7) % 128);
       bytes[2] = value;
       return;
-    case 6: case 7:
-      bytes[0] = 0x90 | channel;
+    case 6: case 8:
+      // A note and its note-off, on the same channel and a channel of its own per group of
+      // ten, so every note is released in the period it began: none is held into the next
+      // period, where its note-on would come again as a repeat and be dropped.
+      bytes[0] = static_cast<jack_midi_data_t>((i % 10 == 6 ? 0x90 : 0x80) | (i / 10) % 16);
       bytes[1] = static_cast<jack_midi_data_t>((i / 10) % 128);
-      bytes[2] = 100;
+      bytes[2] = i % 10 == 6 ? 100 : 0;
       return;
-    case 8:
-      bytes[0] = 0x80 | channel;
-      bytes[1] = static_cast<jack_midi_data_t>((i / 10) % 128);
-      bytes[2] = 0;
+    case 7:
+      bytes[0] = 0xD0 | channel;
+      bytes[1] = value;
+      size = 2;
       return;
     default:
       bytes[0] = (i % 20 == 9 ? 0xE0 : 0xD0) | channel;
