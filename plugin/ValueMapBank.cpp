@@ -29,8 +29,12 @@ ValueMap ValueMapBank::Get(int program, int cell) const {
   for (;;) {
     const std::uint8_t table = Table(program, input, output);
     if (table == kNoTable) return ValueMap::Identity();
-    const std::uint32_t word = table == kWordTable ? Word(program, input, output) : SharedLoad(slotWord_[table]);
-    std::atomic_thread_fence(std::memory_order_acquire);  // pairs with Publish's before a refill
+    // Acquiring a slot's word pairs with Publish's release: the route read again below is
+    // then no older than the one that stopped naming the slot before it was filled again.
+    const std::uint32_t word =
+        table == kWordTable
+            ? Word(program, input, output)
+            : std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(slotWord_[table])).load(std::memory_order_acquire);
     if (Table(program, input, output) == table) return ValueMap::Unpack(word);
   }
 }
@@ -98,8 +102,7 @@ std::uint8_t ValueMapBank::Publish(std::uint32_t word) {
                     out == ValueMap::kNoValue ? kDroppedValue : static_cast<std::uint8_t>(out));
       }
       // A reader that sees the new word also sees the route that stopped naming the slot.
-      std::atomic_thread_fence(std::memory_order_release);
-      SharedStore(slotWord_[slot], word);
+      std::atomic_ref<std::uint32_t>(slotWord_[slot]).store(word, std::memory_order_release);
       slotState_[slot] = Slot::kLive;
       return static_cast<std::uint8_t>(slot);
     }
