@@ -65,11 +65,6 @@ void MixedEvent(int i, int n, std::uint32_t& time, jack_midi_data_t (&bytes)[3],
       bytes[1] = static_cast<jack_midi_data_t>((i / 10) % 128);
       bytes[2] = i % 10 == 6 ? 100 : 0;
       return;
-    case 7:
-      bytes[0] = 0xD0 | channel;
-      bytes[1] = value;
-      size = 2;
-      return;
     default:
       bytes[0] = (i % 20 == 9 ? 0xE0 : 0xD0) | channel;
       bytes[1] = value;

@@ -2,8 +2,6 @@
 
 #include <jack/midiport.h>
 
-#include <type_traits>
-
 #include "plugin/RouteBlock.h"
 #include "plugin/SharedAccess.h"
 
@@ -95,8 +93,7 @@ class PortSink {
   int left_ = VSTPlugin::kBlockCapacity;  // the most a block hands out, as in every build
 };
 
-static_assert(std::is_trivially_copyable_v<PortSource> && std::is_copy_assignable_v<PortSource>);
-static_assert(std::is_trivially_copyable_v<PortSink> && std::is_copy_assignable_v<PortSink>);
+static_assert(routing::HandedOver<PortSource> && routing::HandedOver<PortSink>);
 
 // One load per cache line of the routes and channel masks (what a period's lookups read);
 // the sum only keeps the loads.
