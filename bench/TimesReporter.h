@@ -1,11 +1,14 @@
-// The console output of Google Benchmark, keeping each run's real time by its name so
-// that a program can print its runs as multiples of their floors at the end.
+// The console output of Google Benchmark, keeping each run's real time by its name (the
+// median of its repetitions, where there are any) so that a program can print its runs as
+// multiples of their floors at the end.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +19,18 @@ class TimesReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      // Only aggregates are reported with --benchmark_report_aggregates_only: their median.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times[run.run_name.str()] = run.GetAdjustedRealTime();
+        continue;
+      }
       if (run.run_type != Run::RT_Iteration) continue;
-      times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      // With repetitions, a run's time is the median of its repetitions so far.
+      std::vector<double>& kept = samples[run.benchmark_name()];
+      kept.push_back(run.GetAdjustedRealTime());
+      std::vector<double> ordered = kept;
+      std::nth_element(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(ordered.size() / 2), ordered.end());
+      times[run.benchmark_name()] = ordered[ordered.size() / 2];
       Keep(run);
     }
     ConsoleReporter::ReportRuns(runs);
@@ -28,4 +41,7 @@ class TimesReporter : public benchmark::ConsoleReporter {
   virtual void Keep(const Run&) {}
 
   std::map<std::string, double> times;
+
+ private:
+  std::map<std::string, std::vector<double>> samples;
 };

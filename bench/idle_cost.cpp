@@ -9,7 +9,9 @@
 // The program starts its own Xvfb and runs the host on it. Each run is measured from a
 // moment after the editor opened (start-up and the first drawing left out) for the given
 // number of seconds, through the process's CPU-time clock (nanoseconds, all threads,
-// finished ones included).
+// finished ones included). The host with its editor closed and the one with it open run at
+// the same time and are measured over the same span, in three rounds of a third of the
+// seconds each; the medians of the rounds are printed.
 //
 // Usage: velgate_idle_cost [--seconds S] [--host PATH] [--plugin PATH]
 //   S defaults to 30; the host and plug-in default to those of this build, and may name
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,23 +41,39 @@ constexpr double kTargetShare = 0.2;     // % of one core
 constexpr double kWantedShare = 0.1;
 constexpr int kStreamPerSecond = 100;    // controllers
 constexpr double kStreamTargetShare = 0.5;
+// The span is measured in this many rounds, each a pair of hosts started afresh; each
+// figure printed is the median of the rounds'.
+constexpr int kRounds = 3;
 
-// Runs velgate-host's editor command in the style given, with the editor left open or
-// closed at once, and measures its CPU time over `seconds` once it has settled. Returns
-// the share of one core in %, or a negative value when the host did not run.
 struct Programs {
   std::string host = VELGATE_HOST_PATH;
   std::string plugin = VELGATE_PLUGIN_PATH;
 };
 
-double MeasureHost(const Programs& programs, const std::string& display, const std::string& style, bool open,
-                   int stream, double seconds) {
+// One velgate-host running its editor command, its output read through a pipe.
+struct RunningHost {
+  pid_t pid = -1;
+  int out = -1;
+  clockid_t cpu{};
+  bool opened = false;  // effEditOpen answered 1 and the process's CPU clock is readable
+};
+
+// Starts the host's editor command in the style given, with the editor left open or closed
+// again at once, for long enough to settle and be measured for `seconds`, and waits until
+// effEditOpen has returned.
+RunningHost StartHost(const Programs& programs, const std::string& display, const std::string& style, bool open,
+                      int stream, double seconds) {
+  RunningHost host;
   int out[2];
-  if (pipe(out) != 0) return -1;
-  const std::string total = std::to_string(static_cast<int>(kSettleSeconds + seconds + 2));
+  if (pipe(out) != 0) return host;
+  const std::string total = std::to_string(static_cast<int>(kSettleSeconds + seconds + 5));
   const std::string perSecond = std::to_string(stream);
   const pid_t pid = fork();
-  if (pid < 0) return -1;
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    return host;
+  }
   if (pid == 0) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
@@ -75,35 +94,64 @@ double MeasureHost(const Programs& programs, const std::string& display, const s
     _exit(127);
   }
   close(out[1]);
+  host.pid = pid;
+  host.out = out[0];
   // The host prints (and flushes) its "Editor cycle 1: ..." line once effEditOpen returned.
   std::string seen;
   char buffer[256];
   while (seen.find("effEditOpen") == std::string::npos) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    const ssize_t n = read(host.out, buffer, sizeof buffer);
     if (n <= 0) break;
     seen.append(buffer, static_cast<std::size_t>(n));
   }
-  double share = -1;
-  clockid_t cpu{};
-  if (seen.find("effEditOpen = 1") != std::string::npos && clock_getcpuclockid(pid, &cpu) == 0) {
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
-    timespec startCpu{}, endCpu{};
-    const auto startWall = Clock::now();
-    clock_gettime(cpu, &startCpu);
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const bool ended = clock_gettime(cpu, &endCpu) == 0;
-    const double wall = std::chrono::duration<double>(Clock::now() - startWall).count();
-    const double used = static_cast<double>(endCpu.tv_sec - startCpu.tv_sec) +
-                        static_cast<double>(endCpu.tv_nsec - startCpu.tv_nsec) / 1e9;
-    if (ended) share = 100.0 * used / wall;
+  host.opened = seen.find("effEditOpen = 1") != std::string::npos && clock_getcpuclockid(pid, &host.cpu) == 0;
+  return host;
+}
+
+// Reads the rest of the host's output and waits for it to end; true when it ended well.
+bool FinishHost(RunningHost& host) {
+  if (host.pid < 0) return false;
+  char buffer[256];
+  while (read(host.out, buffer, sizeof buffer) > 0) {
   }
-  while (read(out[0], buffer, sizeof buffer) > 0) {
-  }
-  close(out[0]);
+  close(host.out);
   int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return share;
+  waitpid(host.pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+double Seconds(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9; }
+
+// The same style with the editor closed and with it open, both hosts running at once and
+// measured over the same span once both have settled: whatever else the machine does then
+// weighs on both alike (one run after the other, the load that came and went between them
+// moved their difference by more than the target). The shares of one core in %, negative
+// where a host did not run.
+void MeasurePair(const Programs& programs, const std::string& display, const std::string& style, int stream,
+                 double seconds, double& closed, double& open) {
+  RunningHost hosts[2] = {StartHost(programs, display, style, false, stream, seconds),
+                          StartHost(programs, display, style, true, stream, seconds)};
+  double shares[2] = {-1, -1};
+  if (hosts[0].opened && hosts[1].opened) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSettleSeconds));
+    timespec start[2]{}, end[2]{};
+    const auto startWall = Clock::now();
+    bool read = clock_gettime(hosts[0].cpu, &start[0]) == 0 && clock_gettime(hosts[1].cpu, &start[1]) == 0;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    read = read && clock_gettime(hosts[0].cpu, &end[0]) == 0 && clock_gettime(hosts[1].cpu, &end[1]) == 0;
+    const double wall = std::chrono::duration<double>(Clock::now() - startWall).count();
+    for (int i = 0; i < 2 && read; ++i) shares[i] = 100.0 * (Seconds(end[i]) - Seconds(start[i])) / wall;
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (!FinishHost(hosts[i])) shares[i] = -1;
+  }
+  closed = shares[0];
+  open = shares[1];
 }
 
 }  // namespace
@@ -130,7 +178,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velgate_idle_cost: Xvfb could not be started\n");
     return 1;
   }
-  std::printf("CPU time of velgate-host per second, %.0f s each, as %% of one core\n", seconds);
+  std::printf("CPU time of velgate-host per second, %d rounds of %.0f s each, as %% of one core (medians)\n",
+              kRounds, seconds / kRounds);
   bool allMet = true;
   struct Case {
     const char* title;
@@ -143,14 +192,24 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     bool met = true;
     for (const char* style : {"forward", "idle"}) {
-      const double closed = MeasureHost(programs, server.Name(), style, false, c.stream, seconds);
-      const double open = MeasureHost(programs, server.Name(), style, true, c.stream, seconds);
-      if (closed < 0 || open < 0) {
+      std::vector<double> closedShares, openShares, costs;
+      for (int round = 0; round < kRounds; ++round) {
+        double closed = -1;
+        double open = -1;
+        MeasurePair(programs, server.Name(), style, c.stream, seconds / kRounds, closed, open);
+        if (closed < 0 || open < 0) break;
+        closedShares.push_back(closed);
+        openShares.push_back(open);
+        costs.push_back(open - closed);
+      }
+      if (costs.size() != static_cast<std::size_t>(kRounds)) {
         std::printf("%-10s the host did not run\n", style);
         met = false;
         continue;
       }
-      const double cost = open - closed;
+      const double closed = Median(closedShares);
+      const double open = Median(openShares);
+      const double cost = Median(costs);
       std::printf("%-10s %14.3f%% %14.3f%% %14.3f%%\n", style, closed, open, cost);
       std::fflush(stdout);
       met = met && cost < c.target;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/TimesReporter.h"
@@ -253,6 +254,14 @@ void MappedRoutingBlock(benchmark::State& state) {
 }
 BENCHMARK(MappedRoutingBlock);
 
+// A mapped run and the unmapped run of the same traffic, and the most the first may take
+// as a multiple of the second.
+constexpr std::pair<const char*, const char*> kMappedRuns[] = {
+    {"MappedIdentityControllers", "IdentityControllers/1024"},
+    {"MappedRoutingBlock", "RoutingBlock"},
+};
+constexpr double kMappedTarget = 1.3;
+
 // Keeps how many events each kind's block delivers, to find its floor.
 class RatioReporter : public TimesReporter {
  public:
@@ -266,6 +275,14 @@ class RatioReporter : public TimesReporter {
       const auto floor = times.find("CopyFloor/" + std::to_string(delivered));
       if (floor == times.end() || floor->second <= 0.0) continue;
       std::printf("%-20s %5.2f x the copy of %ld events\n", name.c_str(), times.at(name) / floor->second, delivered);
+    }
+    // Each mapped run against the same traffic unmapped.
+    for (const auto& [mapped, unmapped] : kMappedRuns) {
+      const auto with = times.find(mapped);
+      const auto without = times.find(unmapped);
+      if (with == times.end() || without == times.end() || without->second <= 0.0) continue;
+      std::printf("%-26s %5.2f x %s (at most %.1f)\n", mapped, with->second / without->second, unmapped,
+                  kMappedTarget);
     }
   }
 

@@ -83,16 +83,27 @@ unsigned int NextPause(unsigned int interval) {
   return left.count() > static_cast<long long>(period) ? static_cast<unsigned int>(left.count()) : period;
 }
 
-// As RunLockedPasses, with the pause chosen after every pass.
+// Whether the host's span has not ended yet.
+bool HostServes() {
+  const Clock::rep until = hostServesUntil.load(std::memory_order_relaxed);
+  return until != 0 && Clock::now().time_since_epoch().count() < until;
+}
+
+// As RunLockedPasses, with the pause chosen after every pass. While the host serves, the
+// thread only wakes at the end of each span to see whether it was started again: the host's
+// calls did the passes' work, so a pass then would cost its locks and cache misses for
+// nothing.
 void* IdleThreadFunction(void* argument) {
   auto* const handed = static_cast<std::shared_ptr<SIdleRun>*>(argument);
   const std::shared_ptr<SIdleRun> run = std::move(*handed);
   delete handed;
   while (!run->stop.Requested()) {
-    if (!LockToolkitUnlessStopped(run->stop.stop)) break;
-    RunPass();
-    ToolkitLock().unlock();
-    RunAfterPass();  // host calls, never under the toolkit lock
+    if (!HostServes()) {
+      if (!LockToolkitUnlessStopped(run->stop.stop)) break;
+      RunPass();
+      ToolkitLock().unlock();
+      RunAfterPass();  // host calls, never under the toolkit lock
+    }
     if (run->stop.SleepUnlessStopped(NextPause(run->interval))) break;
   }
   return nullptr;
