@@ -1,6 +1,8 @@
-// The console output of Google Benchmark, keeping each run's real time by its name (the
-// median of its repetitions, where there are any) so that a program can print its runs as
-// multiples of their floors at the end.
+// The console output of Google Benchmark, keeping each run's real time by its name so that
+// a program can print its runs as multiples of their floors at the end. With repetitions, a
+// run's time is the least of its repetitions: what else the machine does only ever adds
+// time, in bursts longer than a repetition, which move a median by more than the
+// differences measured.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,8 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,18 +21,19 @@ class TimesReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      // Only aggregates are reported with --benchmark_report_aggregates_only: their median.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        times[run.run_name.str()] = run.GetAdjustedRealTime();
+      // With --benchmark_report_aggregates_only only aggregates come: the "min" statistic
+      // (LeastOf) where the case has it, otherwise the median.
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "min" || (run.aggregate_name == "median" && !least.contains(run.run_name.str()))) {
+          times[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        if (run.aggregate_name == "min") least.insert(run.run_name.str());
         continue;
       }
       if (run.run_type != Run::RT_Iteration) continue;
-      // With repetitions, a run's time is the median of its repetitions so far.
-      std::vector<double>& kept = samples[run.benchmark_name()];
-      kept.push_back(run.GetAdjustedRealTime());
-      std::vector<double> ordered = kept;
-      std::nth_element(ordered.begin(), ordered.begin() + static_cast<std::ptrdiff_t>(ordered.size() / 2), ordered.end());
-      times[run.benchmark_name()] = ordered[ordered.size() / 2];
+      const auto kept = times.find(run.benchmark_name());
+      const double time = run.GetAdjustedRealTime();
+      if (kept == times.end() || time < kept->second) times[run.benchmark_name()] = time;
       Keep(run);
     }
     ConsoleReporter::ReportRuns(runs);
@@ -43,5 +46,10 @@ class TimesReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
 
  private:
-  std::map<std::string, std::vector<double>> samples;
+  std::set<std::string> least;  // the runs whose "min" aggregate came
 };
+
+// A "min" statistic for a case's repetitions (Benchmark::ComputeStatistics).
+inline double LeastOf(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+}

@@ -96,7 +96,7 @@ void CopyFloor(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(CopyFloor)->Arg(128)->Arg(256)->Arg(800)->Arg(1024);
+BENCHMARK(CopyFloor)->Arg(128)->Arg(256)->Arg(800)->Arg(1024)->ComputeStatistics("min", LeastOf);
 
 // The moves that the engine's design makes of every event, and nothing else: from the
 // host's list into inQueue, from there into outQueue, and its pointer into the list handed
@@ -117,7 +117,7 @@ void QueueMovesOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
   state.counters["delivered"] = static_cast<double>(count);
 }
-BENCHMARK(QueueMovesOnly)->Arg(128)->Arg(MidiEventQueue::kCapacity);
+BENCHMARK(QueueMovesOnly)->Arg(128)->Arg(MidiEventQueue::kCapacity)->ComputeStatistics("min", LeastOf);
 
 // (a) Control Changes through the identity routing, one copy each: a busy block, and a
 // full queue, whose five buffers of 32 KiB no longer fit the first-level cache.
@@ -128,7 +128,7 @@ void IdentityControllers(benchmark::State& state) {
   traffic.delivered = count;
   RunBlocks(state, traffic);
 }
-BENCHMARK(IdentityControllers)->Arg(128)->Arg(MidiEventQueue::kCapacity);
+BENCHMARK(IdentityControllers)->Arg(128)->Arg(MidiEventQueue::kCapacity)->ComputeStatistics("min", LeastOf);
 
 // (b) One controller routed to all 128 outputs on all 16 channels: 2048 copies, of which
 // the 1024 that fit the queue leave.
@@ -143,7 +143,7 @@ void FanOutController(benchmark::State& state) {
   traffic.delivered = MidiEventQueue::kCapacity;
   RunBlocks(state, traffic);
 }
-BENCHMARK(FanOutController);
+BENCHMARK(FanOutController)->ComputeStatistics("min", LeastOf);
 
 // (c) Notes through with held-note tracking: 128 notes start and end in every block, on
 // eight channels, so the table walks a realistic number of held entries.
@@ -155,7 +155,7 @@ void NotesThrough(benchmark::State& state) {
   traffic.delivered = 256;
   RunBlocks(state, traffic);
 }
-BENCHMARK(NotesThrough);
+BENCHMARK(NotesThrough)->ComputeStatistics("min", LeastOf);
 
 // (d) A full block of 1024 mixed events, one result each: controllers (some of them moved
 // to another number), notes on and off, pitch bend, pressure and program changes passed
@@ -186,7 +186,7 @@ void MixedBlock(benchmark::State& state) {
   traffic.delivered = MidiEventQueue::kCapacity;
   RunBlocks(state, traffic);
 }
-BENCHMARK(MixedBlock);
+BENCHMARK(MixedBlock)->ComputeStatistics("min", LeastOf);
 
 // Typical traffic: 64 controllers, each fanned out to 4 outputs on 3 channels (768
 // copies), plus 16 notes on and off.
@@ -215,7 +215,7 @@ void RoutingBlock(benchmark::State& state) {
   Traffic traffic = RoutingBlockTraffic();
   RunBlocks(state, traffic);
 }
-BENCHMARK(RoutingBlock);
+BENCHMARK(RoutingBlock)->ComputeStatistics("min", LeastOf);
 
 // (e) Value maps on every routed copy: IdentityControllers/1024 and RoutingBlock with a map
 // on each of their routes (ranges, inversions and every curve; none drops a value), to set
@@ -237,7 +237,7 @@ void MappedIdentityControllers(benchmark::State& state) {
   traffic.delivered = MidiEventQueue::kCapacity;
   RunBlocks(state, traffic);
 }
-BENCHMARK(MappedIdentityControllers);
+BENCHMARK(MappedIdentityControllers)->ComputeStatistics("min", LeastOf);
 
 void MappedRoutingBlock(benchmark::State& state) {
   Traffic traffic = RoutingBlockTraffic();
@@ -252,7 +252,7 @@ void MappedRoutingBlock(benchmark::State& state) {
   }
   RunBlocks(state, traffic);
 }
-BENCHMARK(MappedRoutingBlock);
+BENCHMARK(MappedRoutingBlock)->ComputeStatistics("min", LeastOf);
 
 // A mapped run and the unmapped run of the same traffic, and the most the first may take
 // as a multiple of the second.
