@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,13 @@ class TimesReporter : public benchmark::ConsoleReporter {
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      // With --benchmark_report_aggregates_only only aggregates come: the "min" statistic
-      // (LeastOf) where the case has it, otherwise the median.
+      // With --benchmark_report_aggregates_only only aggregates come: the median, then the
+      // "min" statistic (LeastOf) where the case has it, which Google Benchmark reports
+      // after its own statistics and so takes the median's place.
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "min" || (run.aggregate_name == "median" && !least.contains(run.run_name.str()))) {
+        if (run.aggregate_name == "median" || run.aggregate_name == "min") {
           times[run.run_name.str()] = run.GetAdjustedRealTime();
         }
-        if (run.aggregate_name == "min") least.insert(run.run_name.str());
         continue;
       }
       if (run.run_type != Run::RT_Iteration) continue;
@@ -44,9 +43,6 @@ class TimesReporter : public benchmark::ConsoleReporter {
   virtual void Keep(const Run&) {}
 
   std::map<std::string, double> times;
-
- private:
-  std::set<std::string> least;  // the runs whose "min" aggregate came
 };
 
 // A "min" statistic for a case's repetitions (Benchmark::ComputeStatistics).

@@ -73,20 +73,20 @@ using Clock = std::chrono::steady_clock;
 // Until when the host's own thread serves the toolkit (steady clock ticks; 0 for never).
 std::atomic<Clock::rep> hostServesUntil{0};
 
+// What is left of the host's span; zero or less when it has ended or never began.
+Clock::duration HostSpanLeft() {
+  const Clock::rep until = hostServesUntil.load(std::memory_order_relaxed);
+  if (until == 0) return Clock::duration::zero();
+  return Clock::duration(until) - Clock::now().time_since_epoch();
+}
+
+bool HostServes() { return HostSpanLeft() > Clock::duration::zero(); }
+
 // The pause after a pass: the period, or while the host serves, the rest of that span.
 unsigned int NextPause(unsigned int interval) {
   const unsigned int period = interval > 0 ? interval : 1;
-  const Clock::rep until = hostServesUntil.load(std::memory_order_relaxed);
-  if (until == 0) return period;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(until) -
-                                                                          Clock::now().time_since_epoch());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(HostSpanLeft());
   return left.count() > static_cast<long long>(period) ? static_cast<unsigned int>(left.count()) : period;
-}
-
-// Whether the host's span has not ended yet.
-bool HostServes() {
-  const Clock::rep until = hostServesUntil.load(std::memory_order_relaxed);
-  return until != 0 && Clock::now().time_since_epoch().count() < until;
 }
 
 // As RunLockedPasses, with the pause chosen after every pass. While the host serves, the
