@@ -1,5 +1,5 @@
 // While the host's own thread serves the toolkit (it calls idle), the idle thread rests:
-// it makes no passes while the span lasts, waking once a span. It is back at its period
+// its passes are the host's span apart instead of one period. It is back at its period
 // once the host stops, and stops at once when asked, resting or not.
 #include <gtest/gtest.h>
 
@@ -31,14 +31,13 @@ TEST(IdleRest, PassesRestWhileTheHostServesAndComeBackAfter) {
   ASSERT_GT(calls.load(), 0);
 
   // A host calling idle every 50 ms for a second: at 22 ms the thread would pass about 45
-  // times; resting, at most the one pass it may have begun as the host's first call came.
-  HostServesFor(250);
+  // times, resting (250 ms spans) about 5 times.
   int before = calls.load();
   for (int i = 0; i < 20; ++i) {
     HostServesFor(250);
     std::this_thread::sleep_for(50ms);
   }
-  EXPECT_LE(calls.load() - before, 1) << "passes while the host served";
+  EXPECT_LE(calls.load() - before, 8) << "passes while the host served";
 
   // The host stopped: within its span the thread is back at its period.
   std::this_thread::sleep_for(300ms);

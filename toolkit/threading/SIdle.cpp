@@ -73,37 +73,26 @@ using Clock = std::chrono::steady_clock;
 // Until when the host's own thread serves the toolkit (steady clock ticks; 0 for never).
 std::atomic<Clock::rep> hostServesUntil{0};
 
-// What is left of the host's span; zero or less when it has ended or never began.
-Clock::duration HostSpanLeft() {
-  const Clock::rep until = hostServesUntil.load(std::memory_order_relaxed);
-  if (until == 0) return Clock::duration::zero();
-  return Clock::duration(until) - Clock::now().time_since_epoch();
-}
-
-bool HostServes() { return HostSpanLeft() > Clock::duration::zero(); }
-
 // The pause after a pass: the period, or while the host serves, the rest of that span.
 unsigned int NextPause(unsigned int interval) {
   const unsigned int period = interval > 0 ? interval : 1;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(HostSpanLeft());
+  const Clock::rep until = hostServesUntil.load(std::memory_order_relaxed);
+  if (until == 0) return period;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(until) -
+                                                                          Clock::now().time_since_epoch());
   return left.count() > static_cast<long long>(period) ? static_cast<unsigned int>(left.count()) : period;
 }
 
-// As RunLockedPasses, with the pause chosen after every pass. While the host serves, the
-// thread only wakes at the end of each span to see whether it was started again: the host's
-// calls did the passes' work, so a pass then would cost its locks and cache misses for
-// nothing.
+// As RunLockedPasses, with the pause chosen after every pass.
 void* IdleThreadFunction(void* argument) {
   auto* const handed = static_cast<std::shared_ptr<SIdleRun>*>(argument);
   const std::shared_ptr<SIdleRun> run = std::move(*handed);
   delete handed;
   while (!run->stop.Requested()) {
-    if (!HostServes()) {
-      if (!LockToolkitUnlessStopped(run->stop.stop)) break;
-      RunPass();
-      ToolkitLock().unlock();
-      RunAfterPass();  // host calls, never under the toolkit lock
-    }
+    if (!LockToolkitUnlessStopped(run->stop.stop)) break;
+    RunPass();
+    ToolkitLock().unlock();
+    RunAfterPass();  // host calls, never under the toolkit lock
     if (run->stop.SleepUnlessStopped(NextPause(run->interval))) break;
   }
   return nullptr;

@@ -49,9 +49,9 @@ bool RemoveIdleFunction(void (**function)(void*), void* data);
 int IdleFunctionCount();
 
 // Says that the host's own thread dispatches our events and runs the refreshes for the next
-// `milliseconds` (each call starts the span again). Meanwhile the idle thread makes no
-// passes: it wakes once a span, so it stays asleep while it has nothing to do, and is back
-// at its period at most that long after the host stopped.
+// `milliseconds` (each call starts the span again). Meanwhile the idle thread's passes are
+// that span apart instead of one period, so it stays asleep while it has nothing to do, and
+// is back at its period at most that long after the host stopped.
 void HostServesFor(unsigned int milliseconds);
 
 bool IdleThreadRunning();
