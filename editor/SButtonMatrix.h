@@ -15,6 +15,7 @@
 
 struct VSTPluginProgram;
 class ValueMapBank;
+class RoutingEdits;
 
 namespace quil::gui::context {
 class SDrawBitmap;
@@ -182,7 +183,9 @@ class SButtonMatrix128 : public SButtonMatrix {
 
   // Points both arrays into the program; with a map bank, the program's value maps are
   // shown, and connecting or disconnecting a route removes its map as it resets its mask.
-  void Bind(VSTPluginProgram& program, ValueMapBank* maps = nullptr, int mapsProgram = 0);
+  // With `edits`, each change is counted there after it is made (plugin/RoutePlan.h).
+  void Bind(VSTPluginProgram& program, ValueMapBank* maps = nullptr, int mapsProgram = 0,
+            RoutingEdits* edits = nullptr);
 
   void DrawLabels() override;
   bool IsConnected(int x, int y) override;
@@ -197,6 +200,7 @@ class SButtonMatrix128 : public SButtonMatrix {
   void RemoveMap(int x, int y);
   ValueMapBank* maps_ = nullptr;  // not owned
   int mapsProgram_ = 0;
+  RoutingEdits* edits_ = nullptr;  // not owned
   std::uint32_t* RouteWord(int x, int y) const;
   std::uint16_t* MaskRef(int x, int y) const;
 };

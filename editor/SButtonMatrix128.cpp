@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "editor/SButtonMatrix.h"
+#include "plugin/RoutePlan.h"
 #include "plugin/SharedAccess.h"
 #include "plugin/ValueMapBank.h"
 #include "plugin/VSTPluginProgram.h"
@@ -17,8 +18,9 @@ SButtonMatrix128::SButtonMatrix128(SGlobals* g, quil::gui::SControl* p, int id, 
   UseGrid(kSize, width, height);
 }
 
-void SButtonMatrix128::Bind(VSTPluginProgram& program, ValueMapBank* maps, int mapsProgram) {
+void SButtonMatrix128::Bind(VSTPluginProgram& program, ValueMapBank* maps, int mapsProgram, RoutingEdits* edits) {
   maps_ = maps;
+  edits_ = edits;
   mapsProgram_ = mapsProgram;
   for (int x = 0; x < kSize; ++x) {
     for (int k = 0; k < 4; ++k) routeWords[x][k] = &program.routes[x][k];
@@ -75,6 +77,7 @@ void SButtonMatrix128::SetConnection(int x, int y) {
     if (mask != nullptr) SharedStore(*mask, std::uint16_t{0});
     RemoveMap(x, y);
   }
+  if (edits_ != nullptr) edits_->Note();
   RefreshArea(static_cast<unsigned int>(x * kSize + y));
 }
 
@@ -87,6 +90,7 @@ void SButtonMatrix128::ResetConnection(int x, int y, bool keepMask) {
     if (mask != nullptr) SharedStore(*mask, std::uint16_t{0});
     RemoveMap(x, y);
   }
+  if (edits_ != nullptr) edits_->Note();
   RefreshArea(static_cast<unsigned int>(x * kSize + y));
 }
 

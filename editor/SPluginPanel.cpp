@@ -354,6 +354,7 @@ void SPluginPanel::ChannelButtonChanged(int position, int value) {
   } else {
     SharedClearBits(mask, bit);
   }
+  plugin->routingEdits.Note();
   plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
   NoticeChange();
 }
@@ -364,6 +365,7 @@ void SPluginPanel::AsInputChanged(int value) {
   if (value > 0) {
     SharedStore(plugin->CurrentProgram().channelMasks[node / kControllerCount][node % kControllerCount],
                 std::uint16_t{0});
+    plugin->routingEdits.Note();
   }
   plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
   NoticeChange();
@@ -480,7 +482,7 @@ void SPluginPanel::RefreshControls(long index) {
       programName[sizeof programName - 1] = 0;
       {
         const int current = plugin->CurrentProgramIndex();  // read once: the audio thread may switch
-        matrix->Bind(plugin->Program(current), &plugin->valueMaps, current);
+        matrix->Bind(plugin->Program(current), &plugin->valueMaps, current, &plugin->routingEdits);
       }
       SyncCurrentNode();
       matrix->showLabels = SwitchOn(plugin->getParameter(4));

@@ -3,7 +3,6 @@
 #include <jack/midiport.h>
 
 #include "plugin/RouteBlock.h"
-#include "plugin/SharedAccess.h"
 
 namespace {
 
@@ -95,22 +94,6 @@ class PortSink {
 
 static_assert(routing::HandedOver<PortSource> && routing::HandedOver<PortSink>);
 
-// One load per cache line of the routes and channel masks (what a period's lookups read);
-// the sum only keeps the loads.
-void WarmRoutingTables(const VSTPluginProgram& program) {
-  constexpr int kLine = 64;
-  constexpr int kRowsPerLine = kLine / static_cast<int>(sizeof program.routes[0]);
-  constexpr int kMasksPerLine = kLine / static_cast<int>(sizeof program.channelMasks[0][0]);
-  std::uint32_t sum = 0;
-  for (int input = 0; input < kControllerCount; input += kRowsPerLine) sum += SharedLoad(program.routes[input][0]);
-  for (int input = 0; input < kControllerCount; ++input) {
-    for (int output = 0; output < kControllerCount; output += kMasksPerLine) {
-      sum += SharedLoad(program.channelMasks[input][output]);
-    }
-  }
-  asm volatile("" : : "r"(sum));
-}
-
 }  // namespace
 
 PeriodRouter::PeriodRouter(RouterPlugin& plugin) : engine_(plugin.Engine()) {}
@@ -118,7 +101,6 @@ PeriodRouter::PeriodRouter(RouterPlugin& plugin) : engine_(plugin.Engine()) {}
 void PeriodRouter::Run(void* inBuffer, void* outBuffer, jack_nframes_t /*frames*/) {
   jack_midi_clear_buffer(outBuffer);
   const jack_nframes_t count = jack_midi_get_event_count(inBuffer);
-  if (count >= kWarmTablesFrom) WarmRoutingTables(engine_.CurrentProgram());
   PortSource in(inBuffer, count);
   PortSink out(outBuffer);
   const int skipped = engine_.RouteBlock(in, out);

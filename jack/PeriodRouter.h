@@ -4,11 +4,6 @@
 //
 // Runs on JACK's process thread: it allocates nothing, takes no lock and makes no system
 // call; the counters are atomics for the program's own thread to report.
-//
-// The process thread runs once a period and the machine's other work evicts the engine's
-// tables in between: a period of many events reads the current program's routing tables in
-// one sweep before routing, which brings them in at the memory's streaming speed instead of
-// one miss per event.
 #pragma once
 
 #include <jack/types.h>
@@ -23,10 +18,6 @@ class PeriodRouter {
  public:
   // The engine takes at most this many events a period; more are dropped, and counted.
   static constexpr int kCapacity = VSTPlugin::kBlockCapacity;
-
-  // Periods of at least this many events sweep the program's tables first; below it the
-  // sweep would cost more than the misses it saves.
-  static constexpr std::uint32_t kWarmTablesFrom = 64;
 
   // The plug-in must have been created.
   explicit PeriodRouter(RouterPlugin& plugin);

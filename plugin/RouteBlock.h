@@ -155,6 +155,7 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
   int programIndex = CurrentProgramIndex();
   const VSTPluginProgram* program = &programs[programIndex];
   const ValueMapBank::ProgramMaps* maps = valueMaps.MapsOf(programIndex);
+  if (maps == nullptr) RefreshRoutePlan(programIndex);
   while (const auto* const event = in.Next()) {
     if constexpr (Sink::kInTimeOrder) {
       if (releaseWaits && FrameOf(*event) > 0) {
@@ -176,6 +177,7 @@ bool VSTPlugin::RouteEvents(Source& in, Sink& out) {
         programIndex = CurrentProgramIndex();
         program = &programs[programIndex];
         maps = valueMaps.MapsOf(programIndex);
+        if (maps == nullptr) RefreshRoutePlan(programIndex);
         break;
       default:
         if (IsOn(program->thru)) out.Pass(*event);
@@ -233,6 +235,21 @@ void VSTPlugin::RouteController(Sink& out, const Event& event, const VSTPluginPr
 template <bool kMapped, class Event, class Sink>
 void VSTPlugin::RouteRow(Sink& out, const Event& event, const VSTPluginProgram& program, int input,
                          const RowMaps& rowMaps) {
+  // Without maps, a row of one or two routes is read from the plan; each route's copies
+  // track the pedals when its output is one (the walk below tells pedal words apart).
+  if constexpr (!kMapped) {
+    const std::uint64_t planned = routePlan.Row(input);
+    const unsigned routes = RoutePlan::RoutesOf(planned);
+    if (routes != RoutePlan::kWalk) [[likely]] {
+      for (unsigned k = 0; k < routes; ++k) {
+        if (!QueueRoutedCopies<true>(out, event, RoutePlan::OutputOf(planned, k), RoutePlan::MaskOf(planned, k),
+                                     kKeepValue)) {
+          return;
+        }
+      }
+      return;
+    }
+  }
   // The row's four words are walked as two halves of 64 bits: fewer branches per event.
   const std::uint32_t* const row = program.routes[input];
   const std::uint16_t* const masks = program.channelMasks[input];
@@ -354,4 +371,31 @@ void VSTPlugin::MoveReleasedNotes(Sink& out) {
     releaseQueue.pop();
   }
   releaseOwed = !releaseQueue.empty();
+}
+
+// Holding and freeing a note are on every note's path, inline: a call there would make the
+// walk keep its source and sink in memory around it.
+
+// Takes the first free entry (the lowest index); false for a note already held or a full
+// table.
+inline bool VSTPlugin::HoldNote(int channel, int note) {
+  if (heldNoteCount >= kHeldNoteCapacity) return false;
+  std::uint16_t& entryOf = heldEntryOf[channel][note];
+  if (entryOf != 0) return false;
+  int word = 0;
+  while (freeHeldEntries[word] == 0) ++word;  // heldNoteCount < capacity: one is free
+  const int entry = word * 64 + std::countr_zero(freeHeldEntries[word]);
+  freeHeldEntries[word] &= freeHeldEntries[word] - 1;
+  heldNotes[entry] = {channel, note};
+  entryOf = static_cast<std::uint16_t>(entry + 1);
+  ++heldNoteCount;
+  return true;
+}
+
+inline void VSTPlugin::FreeHeldEntry(int entry) {
+  HeldNote& held = heldNotes[entry];
+  heldEntryOf[held.channel][held.note] = 0;
+  held = {-1, -1};
+  freeHeldEntries[entry / 64] |= std::uint64_t{1} << (entry % 64);
+  --heldNoteCount;
 }

@@ -11,6 +11,7 @@
 #include "plugin/EngineActivity.h"
 #include "plugin/MidiEventQueue.h"
 #include "plugin/MidiInput.h"
+#include "plugin/RoutePlan.h"
 #include "plugin/SPlugin.h"
 #include "plugin/SwitchSides.h"
 #include "plugin/ValueMapCache.h"
@@ -134,6 +135,11 @@ class VSTPlugin : public SPlugin {
   // watches (plugin/EngineActivity.h).
   EngineActivity activity;
 
+  // Whoever changes a program's routes or channel masks in place (the editor, a test) notes
+  // it here afterwards, so that the next block routes by the change (plugin/RoutePlan.h).
+  // The engine's own changes (chunks, Reset and Clear, paste) note themselves.
+  RoutingEdits routingEdits;
+
  protected:
   void midiInProcess();
   void midiPostProcess();
@@ -174,12 +180,19 @@ class VSTPlugin : public SPlugin {
   template <class Event, class Sink>
   [[gnu::always_inline]] inline void RouteProgramChange(Sink& out, const Event& event,
                                                         const VSTPluginProgram& program);
-  bool HoldNote(int channel, int note);
+  [[gnu::always_inline]] inline bool HoldNote(int channel, int note);
   template <class Sink>
   [[gnu::always_inline]] inline void MoveReleasedNotes(Sink& out);
   [[gnu::always_inline]] inline void TrackPedal(int output, int value, unsigned channels);
   [[gnu::always_inline]] inline void NotePedalsAtRequest();
   void AdvanceReleaseHandshake();
+  // The current program's rows in the form a Control Change reads, read again in a block
+  // that finds the program or its routing changed.
+  RoutePlan routePlan;
+  void RefreshRoutePlan(int programIndex) {
+    const std::uint32_t edits = routingEdits.Count();
+    if (!routePlan.Holds(programIndex, edits)) [[unlikely]] routePlan.Read(programs[programIndex], programIndex, edits);
+  }
   // True while note-offs of a release that found no room in their block wait in
   // releaseQueue; the next block sends them before its own results.
   bool releaseOwed = false;
@@ -190,7 +203,7 @@ class VSTPlugin : public SPlugin {
   // entries are free (a set bit each), so holding and releasing a note never walks the table.
   std::uint16_t heldEntryOf[16][128];  // [channel][note number]
   std::uint64_t freeHeldEntries[kHeldNoteCapacity / 64];
-  void FreeHeldEntry(int entry);
+  [[gnu::always_inline]] inline void FreeHeldEntry(int entry);
 
   // What getChunk hands out: a copy of the records (and their maps) taken at the request,
   // which no other thread writes while the host copies it. Room for the largest chunk is

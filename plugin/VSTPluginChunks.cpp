@@ -45,6 +45,7 @@ VstInt32 VSTPlugin::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   if (data == nullptr) return 0;
   const int result = isPreset ? programs.readProgram(data, byteSize, getProgram(), &valueMaps)
                               : programs.readBank(data, byteSize, &valueMaps);
+  routingEdits.Note();  // a refused chunk may have been read in part
   if (result != 1) return result;
   // Requests the release of held notes when the program's thru is off, and refreshes the editor.
   setProgram(getProgram());

@@ -60,6 +60,7 @@ void VSTPlugin::setParameter(VstInt32 index, float value) {
       if (resetLatch.exchange(on) == on) return;
       if (on) {
         StoreRouting(CurrentProgram(), true);
+        routingEdits.Note();
         valueMaps.RemoveAll(CurrentProgramIndex());
       }
       break;
@@ -67,6 +68,7 @@ void VSTPlugin::setParameter(VstInt32 index, float value) {
       if (clearLatch.exchange(on) == on) return;
       if (on) {
         StoreRouting(CurrentProgram(), false);
+        routingEdits.Note();
         valueMaps.RemoveAll(CurrentProgramIndex());
       }
       break;
@@ -162,6 +164,7 @@ void VSTPlugin::pasteSelProgram() {
   if (!clipboardValid.load()) return;
   VSTPluginProgram& program = CurrentProgram();
   CopyRouting(program, clipboard);
+  routingEdits.Note();
   valueMaps.CopyProgram(CurrentProgramIndex(), ValueMapBank::kClipboard);
   if (SharedLoad(program.thru) == 0) releaseRequested.store(true);
   NotifyEditor();

@@ -140,30 +140,6 @@ void VSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) 
   midiPostProcess();
 }
 
-// Takes the first free entry (the lowest index); false for a note already held or a full
-// table.
-bool VSTPlugin::HoldNote(int channel, int note) {
-  if (heldNoteCount >= kHeldNoteCapacity) return false;
-  std::uint16_t& entryOf = heldEntryOf[channel][note];
-  if (entryOf != 0) return false;
-  int word = 0;
-  while (freeHeldEntries[word] == 0) ++word;  // heldNoteCount < capacity: one is free
-  const int entry = word * 64 + std::countr_zero(freeHeldEntries[word]);
-  freeHeldEntries[word] &= freeHeldEntries[word] - 1;
-  heldNotes[entry] = {channel, note};
-  entryOf = static_cast<std::uint16_t>(entry + 1);
-  ++heldNoteCount;
-  return true;
-}
-
-void VSTPlugin::FreeHeldEntry(int entry) {
-  HeldNote& held = heldNotes[entry];
-  heldEntryOf[held.channel][held.note] = 0;
-  held = {-1, -1};
-  freeHeldEntries[entry / 64] |= std::uint64_t{1} << (entry % 64);
-  --heldNoteCount;
-}
-
 void VSTPlugin::midiInProcess() {
   QueueSink out(outQueue);
   const VstMidiEvent* const first = inQueueInOrder ? inQueue.begin() : inQueue.OrderByTime(hostEventStore);

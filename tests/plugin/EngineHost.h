@@ -235,13 +235,16 @@ class EngineTest : public ::testing::Test {
   void SetThru(bool on) { plugin->setParameter(2, on ? 1.0f : 0.0f); }
   void SetPresetChange(bool on) { plugin->setParameter(3, on ? 1.0f : 0.0f); }
 
+  // Edits made in place, as the editor makes them, and noted as it notes them.
   void ClearRoutes(VSTPluginProgram& program) {
     std::memset(program.routes, 0, sizeof program.routes);
     std::memset(program.channelMasks, 0, sizeof program.channelMasks);
+    plugin->routingEdits.Note();
   }
-  static void Route(VSTPluginProgram& program, int input, int output, std::uint16_t mask = 0) {
+  void Route(VSTPluginProgram& program, int input, int output, std::uint16_t mask = 0) {
     program.routes[input][output / 32] |= 1u << (output % 32);
     program.channelMasks[input][output] = mask;
+    plugin->routingEdits.Note();
   }
 
   EngineHost host;

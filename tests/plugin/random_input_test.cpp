@@ -121,8 +121,14 @@ TEST_F(RandomInput, EventListsAndBlocksOfAnyShape) {
       switch (random() % 12) {
         case 0: plugin->setParameter(static_cast<VstInt32>(random() % 9) - 1, static_cast<float>(random() % 5) * 0.3f); break;
         case 1: plugin->setProgram(static_cast<VstInt32>(random() % 14) - 2); break;
-        case 2: plugin->CurrentProgram().channelMasks[random() % 128][random() % 128] = static_cast<std::uint16_t>(random()); break;
-        case 3: plugin->CurrentProgram().routes[random() % 128][random() % 4] = random(); break;
+        case 2:
+          plugin->CurrentProgram().channelMasks[random() % 128][random() % 128] = static_cast<std::uint16_t>(random());
+          plugin->routingEdits.Note();
+          break;
+        case 3:
+          plugin->CurrentProgram().routes[random() % 128][random() % 4] = random();
+          plugin->routingEdits.Note();
+          break;
         case 4: plugin->suspend(); break;
         case 5: plugin->resume(); break;
         default: break;

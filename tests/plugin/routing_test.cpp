@@ -340,6 +340,7 @@ TEST_F(Routing, ReleasedNoteOffsThatFindNoRoomWaitForTheNextBlock) {
   VSTPluginProgram& program = plugin->CurrentProgram();
   for (int c = 0; c < 64; ++c) Route(program, 5, c, 0xFFFF);
   program.channelMasks[5][63] = 0x7FFF;  // 1023 copies: room for one note-off
+  plugin->routingEdits.Note();
   const std::vector<Midi> full = Block({{0xB0, 5, 1}});
   ASSERT_EQ(full.size(), 1024u);
   EXPECT_EQ(full.back(), (Midi{0x80, 60, 0}));

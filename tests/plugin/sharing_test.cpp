@@ -155,6 +155,7 @@ TEST_F(Sharing, AudioBlocksRunWhileOtherThreadsChangeThePrograms) {
       }
       SharedStore(program.channelMasks[input][output], static_cast<std::uint16_t>(round));
       SharedStore(program.selectedCell, input * 128 + output);
+      plugin->routingEdits.Note();
       plugin->setParameter(VSTPlugin::kRefreshSignal, 0.0f);
       plugin->setParameterAutomated(round % 2, round % 4 < 2 ? 1.0f : 0.0f);  // reset and clear buttons
       plugin->pasteSelProgram();
