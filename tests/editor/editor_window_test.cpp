@@ -97,6 +97,25 @@ TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOver) {
   EXPECT_TRUE(PanelDrawn(next));
 }
 
+// The matrix and the channel buttons count each change they make in place: the count is what
+// tells the engine to read the routing again before its next block.
+TEST_F(EditorWindow, MatrixAndChannelButtonChangesAreCountedForTheEngine) {
+  Window w = 0;
+  AEffect* const e = CreateWithEditor(w);
+  ASSERT_NE(e, nullptr);
+  const RoutingEdits& edits = Plugin(e).routingEdits;
+  const std::uint32_t before = edits.Count();
+  ASSERT_TRUE(ClickCell(e, 0, 0, 30, 40));
+  const std::uint32_t clicked = edits.Count();
+  EXPECT_NE(clicked, before) << "the click";
+  SPluginPanel* const panel = Plugin(e).pluginEditor->panel;
+  ASSERT_EQ(panel->matrix->currentNode, 30 * 128 + 40);
+  panel->channelButtons[2]->SetValue(1, true);
+  EXPECT_EQ(SharedLoad(Plugin(e).CurrentProgram().channelMasks[30][40]), 0b100);
+  EXPECT_NE(edits.Count(), clicked) << "a channel button";
+  EXPECT_EQ(Dispatch(e, effEditClose), 1);
+}
+
 // The README's promise: a display a host hands over is never used, so the host may close it
 // while the editor is open, and the editor goes on.
 TEST_F(EditorWindow, TheHostMayCloseTheDisplayItHandedOverWhileTheEditorIsOpen) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <tuple>
@@ -22,6 +23,77 @@ TEST_F(Routing, ControllerFansOutByAscendingOutputThenChannel) {
   Route(program, 7, 11, 0b101);  // channels 1 and 3
   const std::vector<Midi> expected = {{0xB2, 10, 100}, {0xB0, 11, 100}, {0xB2, 11, 100}};
   EXPECT_EQ(Block({{0xB2, 7, 100}}), expected);
+}
+
+// Every way the routing changes after a block was routed reaches the next block: the host's
+// chunks, Reset and Clear, paste, and edits made in place and noted, as the editor makes them.
+// Controller 5 goes to 5 (the identity routing) before each change.
+TEST_F(Routing, EveryChangeOfTheRoutingReachesTheNextBlock) {
+  const auto record = [] {  // a program routing 5 to 9 on channel 2
+    VSTPluginProgram program{};
+    program.routes[5][0] = 1u << 9;
+    program.channelMasks[5][9] = 0b10;
+    program.selectedCell = kNoCell;
+    return program;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::vector<Midi> routed;
+  };
+  const std::vector<Case> cases = {
+      {"Clear", [&] { plugin->setParameter(1, 1.0f); }, {}},
+      {"Reset after a routed Clear",
+       [&] {
+         plugin->setParameter(1, 1.0f);
+         Block();
+         plugin->setParameter(0, 1.0f);
+       },
+       {{0xB0, 5, 9}}},
+      {"a program chunk",
+       [&] {
+         VSTPluginProgram program = record();
+         plugin->setChunk(&program, kProgramChunkSize, true);
+       },
+       {{0xB1, 9, 9}}},
+      {"a bank chunk",
+       [&] {
+         std::vector<VSTPluginProgram> bank(kBankProgramCount, record());
+         plugin->setChunk(bank.data(), kBankChunkSize, false);
+       },
+       {{0xB1, 9, 9}}},
+      {"paste",
+       [&] {
+         plugin->setProgram(1);
+         ClearRoutes(plugin->CurrentProgram());
+         Route(plugin->CurrentProgram(), 5, 9, 0b10);
+         plugin->copySelProgram();
+         plugin->setProgram(0);
+         Block();
+         plugin->pasteSelProgram();
+       },
+       {{0xB1, 9, 9}}},
+      {"a mask of the one route", [&] { Route(plugin->CurrentProgram(), 5, 5, 0b100); }, {{0xB2, 5, 9}}},
+      {"a second route", [&] { Route(plugin->CurrentProgram(), 5, 3); }, {{0xB0, 3, 9}, {0xB0, 5, 9}}},
+      {"a third route, then two taken away",
+       [&] {
+         VSTPluginProgram& program = plugin->CurrentProgram();
+         Route(program, 5, 3);
+         Route(program, 5, 66, 0b11);
+         EXPECT_EQ(Block({{0xB0, 5, 9}}), (std::vector<Midi>{{0xB0, 3, 9}, {0xB0, 5, 9}, {0xB0, 66, 9}, {0xB1, 66, 9}}));
+         program.routes[5][0] = 0;
+         plugin->routingEdits.Note();
+       },
+       {{0xB0, 66, 9}, {0xB1, 66, 9}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plugin.reset();
+    SetUp();
+    ASSERT_EQ(Block({{0xB0, 5, 9}}), (std::vector<Midi>{{0xB0, 5, 9}}));
+    c.change();
+    EXPECT_EQ(Block({{0xB0, 5, 9}}), c.routed);
+  }
 }
 
 TEST_F(Routing, ControllerCopiesKeepEveryOtherByteOfTheirEvent) {
