@@ -375,8 +375,8 @@ void VSTPlugin::MoveReleasedNotes(Sink& out) {
 
 // Holding and freeing a note are on every note's path, inline: a call there would make the
 // walk keep its source and sink in memory around it.
-
-// Takes the first free entry (the lowest index); false for a note already held or a full
+//
+// HoldNote takes the first free entry (the lowest index); false for a note already held or a full
 // table.
 inline bool VSTPlugin::HoldNote(int channel, int note) {
   if (heldNoteCount >= kHeldNoteCapacity) return false;

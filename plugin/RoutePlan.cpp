@@ -6,17 +6,25 @@
 
 void RoutePlan::Read(const VSTPluginProgram& program, int programIndex, std::uint32_t edits) {
   for (int input = 0; input < kControllerCount; ++input) {
-    std::uint64_t row = 0;
-    unsigned routes = 0;
-    for (int word = 0; word < 4 && routes <= kMostRoutes; ++word) {
-      for (std::uint32_t bits = SharedLoad(program.routes[input][word]); bits != 0; bits &= bits - 1) {
-        if (++routes > kMostRoutes) break;
+    std::uint32_t words[4];
+    int routes = 0;
+    for (int word = 0; word < 4; ++word) {
+      words[word] = SharedLoad(program.routes[input][word]);
+      routes += std::popcount(words[word]);
+    }
+    if (routes > kMostRoutes) {
+      rows_[input] = kWalk;
+      continue;
+    }
+    std::uint64_t row = static_cast<std::uint64_t>(routes);
+    unsigned k = 0;
+    for (int word = 0; word < 4; ++word) {
+      for (std::uint32_t bits = words[word]; bits != 0; bits &= bits - 1, ++k) {
         const int output = word * 32 + std::countr_zero(bits);
-        const std::uint64_t mask = SharedLoad(program.channelMasks[input][output]);
-        row |= (static_cast<std::uint64_t>(output) | mask << 7) << (2 + 24 * (routes - 1));
+        row |= RouteBits(output, SharedLoad(program.channelMasks[input][output]), k);
       }
     }
-    rows_[input] = routes > kMostRoutes ? kWalk : row | routes;
+    rows_[input] = row;
   }
   program_ = programIndex;
   edits_ = edits;

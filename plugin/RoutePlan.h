@@ -35,9 +35,13 @@ class RoutePlan {
   static constexpr int kMostRoutes = 2;
 
   static unsigned RoutesOf(std::uint64_t row) { return static_cast<unsigned>(row & 3); }
-  static int OutputOf(std::uint64_t row, unsigned k) { return static_cast<int>(row >> (2 + 24 * k) & 0x7F); }
+  static int OutputOf(std::uint64_t row, unsigned k) { return static_cast<int>(row >> RouteShift(k) & 0x7F); }
   static std::uint16_t MaskOf(std::uint64_t row, unsigned k) {
-    return static_cast<std::uint16_t>(row >> (9 + 24 * k));
+    return static_cast<std::uint16_t>(row >> (RouteShift(k) + 7));
+  }
+  // Route k of a row, as the row's word holds it.
+  static std::uint64_t RouteBits(int output, std::uint16_t mask, unsigned k) {
+    return (static_cast<std::uint64_t>(output) | std::uint64_t{mask} << 7) << RouteShift(k);
   }
 
   std::uint64_t Row(int input) const { return rows_[input]; }
@@ -50,6 +54,8 @@ class RoutePlan {
   [[gnu::noinline]] void Read(const VSTPluginProgram& program, int programIndex, std::uint32_t edits);
 
  private:
+  static constexpr unsigned RouteShift(unsigned k) { return 2 + 24 * k; }
+
   std::uint64_t rows_[kControllerCount] = {};
   int program_ = -1;  // none read yet
   std::uint32_t edits_ = 0;
