@@ -376,8 +376,8 @@ void VSTPlugin::MoveReleasedNotes(Sink& out) {
 // Holding and freeing a note are on every note's path, inline: a call there would make the
 // walk keep its source and sink in memory around it.
 //
-// HoldNote takes the first free entry (the lowest index); false for a note already held or a full
-// table.
+// HoldNote takes the first free entry (the lowest index); false for a note already held or a
+// full table.
 inline bool VSTPlugin::HoldNote(int channel, int note) {
   if (heldNoteCount >= kHeldNoteCapacity) return false;
   std::uint16_t& entryOf = heldEntryOf[channel][note];
