@@ -133,6 +133,8 @@ class BareRouter {
           held = 0;
         }
       } else if (jack_midi_data_t* const copy = jack_midi_event_reserve(out, event.time, event.size)) {
+        // The pass-through's copy, written out again: a function shared by the two loops made
+        // GCC build both differently, and moved the bare router's multiple by 0.1.
         for (std::size_t b = 0; b < event.size; ++b) copy[b] = bytes[b];
       }
     }
@@ -331,13 +333,14 @@ BENCHMARK(ProcessCallback)->Arg(8)->Arg(1024)->UseManualTime()->Iterations(3000)
 class ShareReporter : public TimesReporter {
  public:
   void Keep(const Run& run) override {
-    Medians& kept = medians[run.benchmark_name()];
+    // A run that measured nothing (no server) has no counters, and nothing to print.
+    if (run.counters.find("median_us") == run.counters.end()) return;
     const auto value = [&run](const char* counter) {
       const auto found = run.counters.find(counter);
       return found != run.counters.end() ? found->second.value : 0.0;
     };
-    kept = {value("median_us"), value("floor_median_us"), value("bare_median_us"),
-            value("out_events"), value("floor_out_events"), value("bare_out_events")};
+    medians[run.benchmark_name()] = {value("median_us"),  value("floor_median_us"),  value("bare_median_us"),
+                                     value("out_events"), value("floor_out_events"), value("bare_out_events")};
   }
 
   // False when the full period misses its target, or nothing was measured.
