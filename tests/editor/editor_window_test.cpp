@@ -4,7 +4,10 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <chrono>
 #include <regex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/SharedAccess.h"
@@ -151,7 +154,18 @@ TEST_F(EditorWindow, XErrorsReachTheHandlerOfTheirConnection) {
   XMapWindow(host_, gone);
   XSync(host_, False);
   expectedHostErrors_ = 1;
-  const std::string said = ::testing::internal::GetCapturedStderr();
+  std::string said = ::testing::internal::GetCapturedStderr();
+  // The editor's idle thread may read the plug-in's error off the connection first: Xlib calls
+  // the handler with the connection unlocked, so the sync can return before the report is out.
+  // Its last line is waited for in further windows of standard error.
+  const auto reported = [&said] { return said.find("XError Message: XID") != std::string::npos; };
+  Eventually([&] {
+    if (reported()) return true;
+    ::testing::internal::CaptureStderr();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    said += ::testing::internal::GetCapturedStderr();
+    return reported();
+  });
   const std::size_t first = said.find("XError Message: BadWindow");
   EXPECT_NE(first, std::string::npos) << said;
   EXPECT_EQ(said.find("XError Message: BadWindow", first + 1), std::string::npos) << "reported once: " << said;
