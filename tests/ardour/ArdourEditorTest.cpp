@@ -115,6 +115,8 @@ class ArdourEditor : public ArdourTest, public ::testing::WithParamInterface<Bui
         if (spot.window != 0 && !path.empty()) x_->Screenshot(spot.window, path);
       }
       std::cout << "--- ardour.log\n" << ReadFile(folder_ + "/ardour.log").substr(0, 6000) << "\n";
+      // Whether the server closed Ardour ("JACK HALTED" above), and why.
+      std::cout << "--- jackd.log\n" << ReadFile(folder_ + "/jackd.log").substr(0, 3000) << "\n";
     }
     // Ardour first: it is JACK's client. A modified session makes it ask before quitting.
     ardour_.Stop(1000);
