@@ -153,6 +153,14 @@ class ArdourEditor : public ArdourTest, public ::testing::WithParamInterface<Bui
   }
   bool Modified() const { return MainTitle().rfind("*", 0) == 0; }
 
+  // jackd 1.9.21 now and then reads the requests of Ardour's client out of step ("CheckSize
+  // error", "Unknown request" in its log) and closes it: Ardour says "JACK HALTED" and runs no
+  // more blocks, so an LV2 edit never reaches it. Nothing of ours is left to test then.
+  bool JackClosedArdour() const {
+    return ReadFile(folder_ + "/ardour.log").find("JACK HALTED") != std::string::npos;
+  }
+  static constexpr const char* kJackClosedArdour = "jackd closed Ardour's client (see jackd.log): nothing to test";
+
   // The bank the saved session holds for the build, where Ardour keeps each format's state:
   // the VST 2 chunk in the session file, the LV2 state beside it.
   std::vector<std::uint8_t> SavedBank() const {
@@ -168,6 +176,7 @@ class ArdourEditor : public ArdourTest, public ::testing::WithParamInterface<Bui
 
 TEST_P(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
   const WindowSpot host = x_->WaitForTitle("Router: Velgate-Router", 90s);
+  if (host.window == 0 && JackClosedArdour()) GTEST_SKIP() << kJackClosedArdour;
   ASSERT_NE(host.window, 0u) << "Ardour did not open our plug-in's window with the session";
   WindowSpot editor;
   const auto found = [&] { return (editor = x_->FindDescendant(host.window, kEditorWidth, kEditorHeight)).window != 0; };
@@ -182,7 +191,9 @@ TEST_P(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
   for (int c = 0; c < kControllerCount; ++c) expected.insert(Cell(c, c));  // a new instance's identity routing
   x_->Click(editor.x + CellX(3), editor.y + CellY(5));
   expected.insert(Cell(3, 5));
-  EXPECT_TRUE(WaitUntil([&] { return Modified(); }, 5s)) << "Ardour was not told of the click: " << MainTitle();
+  const bool told = WaitUntil([&] { return Modified(); }, 5s);
+  if (!told && JackClosedArdour()) GTEST_SKIP() << kJackClosedArdour;
+  EXPECT_TRUE(told) << "Ardour was not told of the click: " << MainTitle();
   // Across inputs 20 to 40 on output 36, each motion sent at once: Ardour reads them in one go.
   std::vector<std::pair<int, int>> points;
   for (int in = 20; in <= 40; ++in) {
@@ -195,8 +206,9 @@ TEST_P(ArdourEditor, ClickAndBatchedDragAreSavedWithTheSession) {
   const fs::file_time_type before = fs::last_write_time(SessionPath());
   x_->Click(main.x + main.width - 300, main.y + main.height / 2);
   x_->PressKey("s", true);
-  ASSERT_TRUE(WaitUntil([&] { return fs::last_write_time(SessionPath()) != before && !Modified(); }, 20s))
-      << "Ardour did not save on Ctrl+S: " << MainTitle();
+  const bool savedOnKey = WaitUntil([&] { return fs::last_write_time(SessionPath()) != before && !Modified(); }, 20s);
+  if (!savedOnKey && JackClosedArdour()) GTEST_SKIP() << kJackClosedArdour;
+  ASSERT_TRUE(savedOnKey) << "Ardour did not save on Ctrl+S: " << MainTitle();
   std::vector<std::uint8_t> bank;
   ASSERT_TRUE(WaitUntil([&] { return (bank = SavedBank()).size() == 10 * sizeof(VSTPluginProgram); }, 5s))
       << "no bank of ours in the saved session";

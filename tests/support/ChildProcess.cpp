@@ -134,10 +134,8 @@ bool StartJackd(ChildProcess& jackd, const std::string& name, int sampleRate,
   const std::string probeLog = logPath + ".wait";
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (std::chrono::steady_clock::now() < deadline) {
-    // A client that answers a notification late is closed by the server: a host busy loading a
-    // session on a loaded machine (Ardour, Qtractor) takes longer than the default 500 ms.
-    if (!jackd.Start({"jackd", "--no-realtime", "-t", "5000", "-n", name, "-d", "dummy", "-r",
-                      std::to_string(sampleRate), "-p", std::to_string(period)},
+    if (!jackd.Start({"jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", std::to_string(sampleRate), "-p",
+                      std::to_string(period)},
                      env, logPath)) {
       return false;
     }

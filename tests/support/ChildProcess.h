@@ -42,7 +42,7 @@ class ChildProcess {
 };
 
 // Starts jackd under this server name on its dummy backend (periods of that many frames, no
-// realtime, a client timeout of 5 s) and waits until a client can join it; false when no server answered within a
+// realtime) and waits until a client can join it; false when no server answered within a
 // minute. JACK keeps at most 8 servers of one user in its registry, and servers that other
 // tests start at the same moment share it with ours: a server refused a place is started
 // again when one is free, and a client that comes too early is refused, so each check is a
